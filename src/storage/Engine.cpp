@@ -1,0 +1,532 @@
+#include "Engine.h"
+
+#include "Errors.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+namespace qbk {
+
+namespace {
+
+QString Message(sqlite3* db)
+{
+    return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+}
+
+// A prepared statement that is finalised when it goes out of scope.
+// Binds are 1-based, columns 0-based, as in SQLite.
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql)
+        : m_db(db)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
+            throw EngineError(Message(db));
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void BindText(int index, const QString& value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        Check(sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    }
+    void BindInt64(int index, qint64 value) { Check(sqlite3_bind_int64(m_stmt, index, value)); }
+    void BindZeroBlob(int index, qint64 size) { Check(sqlite3_bind_zeroblob64(m_stmt, index, sqlite3_uint64(size))); }
+
+    // True while a row is available.
+    bool Step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        throw EngineError(Message(m_db));
+    }
+
+    sqlite3_stmt* Get() const { return m_stmt; }
+
+private:
+    void Check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            throw EngineError(Message(m_db));
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+void Exec(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
+        sqlite3_free(error);
+        throw EngineError(message);
+    }
+}
+
+// Column and table names are spliced into statements, so only plain identifiers pass.
+const QString& Identifier(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!pattern.match(name).hasMatch())
+        throw EngineError(QStringLiteral("Invalid name: %1").arg(name));
+    return name;
+}
+
+int CipherMajorVersion(sqlite3* db)
+{
+    Statement version(db, QStringLiteral("PRAGMA cipher_version"));
+    if (!version.Step())
+        return 0;
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(version.Get(), 0));
+    return text ? QString::fromUtf8(text).section(u'.', 0, 0).toInt() : 0;
+}
+
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db)
+        : m_db(db)
+    {
+        Exec(db, "BEGIN IMMEDIATE");
+    }
+    ~Transaction()
+    {
+        if (!m_done)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void Commit()
+    {
+        Exec(m_db, "COMMIT");
+        m_done = true;
+    }
+
+private:
+    sqlite3* m_db;
+    bool m_done = false;
+};
+
+} // namespace
+
+Connection::~Connection()
+{
+    Close();
+}
+
+void Connection::Key(const QString& dbPassword)
+{
+    const QByteArray key = dbPassword.toUtf8();
+    if (sqlite3_key(m_db, key.constData(), int(key.size())) != SQLITE_OK)
+        throw EngineError(Message(m_db));
+    // Notebooks keep SQLCipher 3's settings, so one file opens in every build.
+    if (CipherMajorVersion(m_db) >= 4)
+        Exec(m_db, "PRAGMA cipher_compatibility = 3");
+    // A wrong key shows only at the first read.
+    Exec(m_db, "SELECT count(*) FROM sqlite_master");
+}
+
+void Connection::Open(const QString& path, const QString& dbPassword, Mode mode)
+{
+    Close();
+    const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const QFileInfo info(path);
+    // SQLite takes an empty file for an empty database under any key; it holds no notebook.
+    if (info.isFile() && info.size() == 0)
+        throw EngineError(QStringLiteral("file is not a database"));
+    const QByteArray file = info.absoluteFilePath().toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
+    try {
+        if (rc != SQLITE_OK)
+            throw EngineError(Message(m_db));
+        sqlite3_busy_timeout(m_db, 5000);
+        Key(dbPassword);
+        if (mode == Mode::ReadWrite) {
+            Exec(m_db, "PRAGMA journal_mode = DELETE");
+            Exec(m_db, "PRAGMA synchronous = FULL");
+        }
+    } catch (...) {
+        Close();
+        throw;
+    }
+    m_path = path;
+}
+
+void Connection::Close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    m_path.clear();
+}
+
+void Connection::Execute(const QString& sql)
+{
+    if (!m_db)
+        throw EngineError(QStringLiteral("The connection is closed"));
+    Statement statement(m_db, MapJetTypes(sql));
+    while (statement.Step()) {
+    }
+}
+
+void Connection::CreateFile(const QString& path, const QString& dbPassword)
+{
+    if (QFileInfo::exists(path))
+        throw EngineError(QStringLiteral("Database already exists: %1").arg(path));
+    Connection connection;
+    const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
+    if (sqlite3_open_v2(file.constData(), &connection.m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK)
+        throw EngineError(Message(connection.m_db));
+    connection.Key(dbPassword);
+    // SQLite writes nothing until the first change; an empty file would open under any key.
+    Exec(connection.m_db, "PRAGMA user_version = 0");
+    connection.Close();
+}
+
+void CompactDatabase(const QString& sourcePath, const QString& sourcePassword,
+                     const QString& targetPath, const QString& targetPassword)
+{
+    if (QFileInfo::exists(targetPath))
+        throw EngineError(QStringLiteral("Database already exists: %1").arg(targetPath));
+    Connection source;
+    source.Open(sourcePath, sourcePassword);
+    // The target is made keyed first: the source connection may not create files.
+    Connection::CreateFile(targetPath, targetPassword);
+    sqlite3* db = source.Handle();
+    {
+        Statement attach(db, QStringLiteral("ATTACH DATABASE ?1 AS compacted KEY ?2"));
+        attach.BindText(1, QFileInfo(targetPath).absoluteFilePath());
+        attach.BindText(2, targetPassword);
+        attach.Step();
+    }
+    try {
+        if (CipherMajorVersion(db) >= 4)
+            Exec(db, "PRAGMA compacted.cipher_compatibility = 3");
+        Exec(db, "SELECT sqlcipher_export('compacted')");
+        Exec(db, "DETACH DATABASE compacted");
+    } catch (...) {
+        sqlite3_exec(db, "DETACH DATABASE compacted", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+QString MapJetTypes(const QString& sql)
+{
+    static const QRegularExpression createTable(QStringLiteral("^\\s*create\\s+table\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    if (!createTable.match(sql).hasMatch())
+        return sql;
+    static const QRegularExpression counter(QStringLiteral("\\b(\\w+)\\s+counter\\s+PRIMARY\\s+KEY\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression varchar(QStringLiteral("\\b(\\w+)\\s+varchar\\s*\\(\\s*(\\d+)\\s*\\)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression image(QStringLiteral("\\b(\\w+)\\s+Image\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString mapped = sql;
+    mapped.replace(counter, QStringLiteral("\\1 INTEGER PRIMARY KEY AUTOINCREMENT"));
+    mapped.replace(varchar, QStringLiteral("\\1 TEXT CHECK(length(\\1) <= \\2)"));
+    mapped.replace(image, QStringLiteral("\\1 BLOB"));
+    return mapped;
+}
+
+DataSet::DataSet(Connection& connection)
+    : m_connection(connection)
+{
+}
+
+DataSet::~DataSet() = default;
+
+void DataSet::OpenTable(const QString& table)
+{
+    OpenQuery(QStringLiteral("SELECT * FROM ") + table);
+}
+
+void DataSet::OpenQuery(const QString& select)
+{
+    Close();
+    if (!m_connection.IsOpen())
+        throw EngineError(QStringLiteral("The connection is closed"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s+([A-Za-z_][A-Za-z0-9_]*)(\\s.*)?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto match = pattern.match(select);
+    if (!match.hasMatch())
+        throw EngineError(QStringLiteral("Unsupported query: %1").arg(select));
+    m_table = match.captured(1);
+    const QString rest = match.captured(2);
+    static const QRegularExpression orderBy(QStringLiteral("\\border\\s+by\\b"), QRegularExpression::CaseInsensitiveOption);
+    QString sql = QStringLiteral("SELECT rowid FROM ") + m_table + rest;
+    if (!orderBy.match(rest).hasMatch())
+        sql += QStringLiteral(" ORDER BY rowid");
+    Statement statement(m_connection.Handle(), sql);
+    QList<qint64> ids;
+    while (statement.Step())
+        ids.append(sqlite3_column_int64(statement.Get(), 0));
+    m_rowIds = std::move(ids);
+    m_index = 0;
+    m_state = State::Browse;
+    m_pending.clear();
+    m_open = true;
+}
+
+void DataSet::Close()
+{
+    m_open = false;
+    m_rowIds.clear();
+    m_index = 0;
+    m_state = State::Browse;
+    m_pending.clear();
+}
+
+void DataSet::RequireOpen() const
+{
+    if (!m_open)
+        throw EngineError(QStringLiteral("The data set is closed"));
+}
+
+void DataSet::First()
+{
+    RequireOpen();
+    m_index = 0;
+}
+
+void DataSet::Next()
+{
+    RequireOpen();
+    if (m_index < m_rowIds.size())
+        ++m_index;
+}
+
+bool DataSet::Eof() const
+{
+    return m_index >= m_rowIds.size();
+}
+
+int DataSet::RecNo() const
+{
+    return Eof() ? 0 : int(m_index + 1);
+}
+
+qint64 DataSet::CurrentRowId() const
+{
+    RequireOpen();
+    if (Eof())
+        throw EngineError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted"));
+    return m_rowIds[m_index];
+}
+
+bool DataSet::IsNull(const QString& column) const
+{
+    Statement statement(m_connection.Handle(),
+                        QStringLiteral("SELECT %1 IS NULL FROM %2 WHERE rowid = ?1").arg(Identifier(column), m_table));
+    statement.BindInt64(1, CurrentRowId());
+    if (!statement.Step())
+        throw EngineError(QStringLiteral("The current row no longer exists"));
+    return sqlite3_column_int(statement.Get(), 0) != 0;
+}
+
+QString DataSet::AsText(const QString& column) const
+{
+    Statement statement(m_connection.Handle(),
+                        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(Identifier(column), m_table));
+    statement.BindInt64(1, CurrentRowId());
+    if (!statement.Step())
+        throw EngineError(QStringLiteral("The current row no longer exists"));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.Get(), 0));
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement.Get(), 0));
+}
+
+QByteArray DataSet::AsBlob(const QString& column) const
+{
+    const qint64 rowId = CurrentRowId();
+    qint64 length = 0;
+    bool isBlob = false;
+    {
+        Statement statement(m_connection.Handle(),
+                            QStringLiteral("SELECT typeof(%1), length(CAST(%1 AS BLOB)) FROM %2 WHERE rowid = ?1")
+                                .arg(Identifier(column), m_table));
+        statement.BindInt64(1, rowId);
+        if (!statement.Step())
+            throw EngineError(QStringLiteral("The current row no longer exists"));
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(statement.Get(), 0));
+        if (!type || qstrcmp(type, "null") == 0)
+            return {};
+        isBlob = qstrcmp(type, "blob") == 0;
+        length = sqlite3_column_int64(statement.Get(), 1);
+    }
+    if (length == 0)
+        return {};
+    if (!isBlob) {
+        Statement statement(m_connection.Handle(),
+                            QStringLiteral("SELECT CAST(%1 AS BLOB) FROM %2 WHERE rowid = ?1").arg(column, m_table));
+        statement.BindInt64(1, rowId);
+        statement.Step();
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement.Get(), 0)),
+                          sqlite3_column_bytes(statement.Get(), 0));
+    }
+    // Read straight into the result: a large blob is held once, not twice.
+    sqlite3_blob* blob = nullptr;
+    const QByteArray table = m_table.toUtf8();
+    const QByteArray col = column.toUtf8();
+    if (sqlite3_blob_open(m_connection.Handle(), "main", table.constData(), col.constData(), rowId, 0, &blob)
+        != SQLITE_OK)
+        throw EngineError(Message(m_connection.Handle()));
+    QByteArray data(length, Qt::Uninitialized);
+    const int rc = sqlite3_blob_read(blob, data.data(), int(length), 0);
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK)
+        throw EngineError(Message(m_connection.Handle()));
+    return data;
+}
+
+void DataSet::Edit()
+{
+    RequireOpen();
+    if (Eof()) {
+        Append();
+        return;
+    }
+    m_state = State::Edit;
+    m_pending.clear();
+}
+
+void DataSet::Append()
+{
+    RequireOpen();
+    m_state = State::Insert;
+    m_pending.clear();
+}
+
+void DataSet::SetText(const QString& column, const QString& value)
+{
+    if (m_state == State::Browse)
+        throw EngineError(QStringLiteral("The data set is not in edit or insert mode"));
+    Identifier(column);
+    for (auto& entry : m_pending) {
+        if (entry.first.compare(column, Qt::CaseInsensitive) == 0) {
+            entry.second = Pending{false, value, {}};
+            return;
+        }
+    }
+    m_pending.append({column, Pending{false, value, {}}});
+}
+
+void DataSet::SetBlob(const QString& column, const QByteArray& value)
+{
+    if (m_state == State::Browse)
+        throw EngineError(QStringLiteral("The data set is not in edit or insert mode"));
+    Identifier(column);
+    for (auto& entry : m_pending) {
+        if (entry.first.compare(column, Qt::CaseInsensitive) == 0) {
+            entry.second = Pending{true, {}, value};
+            return;
+        }
+    }
+    m_pending.append({column, Pending{true, {}, value}});
+}
+
+void DataSet::WriteBlobs(qint64 rowId, const QList<QPair<QString, QByteArray>>& blobs)
+{
+    const QByteArray table = m_table.toUtf8();
+    for (const auto& [column, data] : blobs) {
+        if (data.isEmpty())
+            continue;
+        const QByteArray col = column.toUtf8();
+        sqlite3_blob* blob = nullptr;
+        if (sqlite3_blob_open(m_connection.Handle(), "main", table.constData(), col.constData(), rowId, 1, &blob)
+            != SQLITE_OK)
+            throw EngineError(Message(m_connection.Handle()));
+        const int rc = sqlite3_blob_write(blob, data.constData(), int(data.size()), 0);
+        sqlite3_blob_close(blob);
+        if (rc != SQLITE_OK)
+            throw EngineError(Message(m_connection.Handle()));
+    }
+}
+
+void DataSet::Post()
+{
+    RequireOpen();
+    if (m_state == State::Browse)
+        return;
+    sqlite3* db = m_connection.Handle();
+    Transaction transaction(db);
+    QList<QPair<QString, QByteArray>> blobs;
+    // Blobs go in as zero-filled space that is then written in place, so the engine never
+    // builds a second copy of a large value in memory.
+    auto bind = [&blobs](Statement& statement, int index, const QString& column, const Pending& value) {
+        if (value.isBlob) {
+            statement.BindZeroBlob(index, value.blob.size());
+            blobs.append({column, value.blob});
+        } else {
+            statement.BindText(index, value.text);
+        }
+    };
+    qint64 rowId = 0;
+    if (m_state == State::Insert) {
+        QStringList columns;
+        QStringList places;
+        for (int i = 0; i < m_pending.size(); ++i) {
+            columns << m_pending[i].first;
+            places << QStringLiteral("?%1").arg(i + 1);
+        }
+        const QString sql = m_pending.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table)
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, columns.join(u','), places.join(u','));
+        Statement statement(db, sql);
+        for (int i = 0; i < m_pending.size(); ++i)
+            bind(statement, i + 1, m_pending[i].first, m_pending[i].second);
+        statement.Step();
+        rowId = sqlite3_last_insert_rowid(db);
+    } else {
+        rowId = CurrentRowId();
+        if (!m_pending.isEmpty()) {
+            QStringList sets;
+            for (int i = 0; i < m_pending.size(); ++i)
+                sets << QStringLiteral("%1 = ?%2").arg(m_pending[i].first).arg(i + 1);
+            Statement statement(db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                        .arg(m_table, sets.join(u',')).arg(m_pending.size() + 1));
+            for (int i = 0; i < m_pending.size(); ++i)
+                bind(statement, i + 1, m_pending[i].first, m_pending[i].second);
+            statement.BindInt64(int(m_pending.size()) + 1, rowId);
+            statement.Step();
+            if (sqlite3_changes(db) == 0)
+                throw EngineError(QStringLiteral("The current row no longer exists"));
+        }
+    }
+    WriteBlobs(rowId, blobs);
+    transaction.Commit();
+    if (m_state == State::Insert) {
+        m_rowIds.append(rowId);
+        m_index = m_rowIds.size() - 1;
+    }
+    m_state = State::Browse;
+    m_pending.clear();
+}
+
+void DataSet::Cancel()
+{
+    m_state = State::Browse;
+    m_pending.clear();
+}
+
+void DataSet::Delete()
+{
+    const qint64 rowId = CurrentRowId();
+    Statement statement(m_connection.Handle(), QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(m_table));
+    statement.BindInt64(1, rowId);
+    statement.Step();
+    m_rowIds.removeAt(m_index);
+    m_state = State::Browse;
+    m_pending.clear();
+}
+
+} // namespace qbk

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+struct sqlite3;
+
+namespace qbk {
+
+// One connection to a keyed database file. Failures throw EngineError with the engine's
+// message. Not copyable; each thread uses its own connection.
+class Connection {
+public:
+    enum class Mode { ReadWrite, ReadOnly };
+
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens an existing file with its database password. A wrong password, a file that is
+    // not a database or a missing file all throw.
+    void Open(const QString& path, const QString& dbPassword, Mode mode = Mode::ReadWrite);
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+    const QString& Path() const { return m_path; }
+
+    // Runs one statement that returns no rows. Jet column types in CREATE TABLE are mapped
+    // to their equivalents here (see MapJetTypes).
+    void Execute(const QString& sql);
+
+    // Creates a new, empty database file that opens with the given password. Refuses a path
+    // where a file exists already.
+    static void CreateFile(const QString& path, const QString& dbPassword);
+
+    sqlite3* Handle() const { return m_db; }
+
+private:
+    void Key(const QString& dbPassword);
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+// Writes a compacted copy of the database at sourcePath into the new file targetPath, keyed
+// with targetPassword. targetPath must not exist.
+void CompactDatabase(const QString& sourcePath, const QString& sourcePassword,
+                     const QString& targetPath, const QString& targetPassword);
+
+// "INUM counter PRIMARY KEY" -> "INUM INTEGER PRIMARY KEY AUTOINCREMENT",
+// "X varchar(n)" -> "X TEXT CHECK(length(X) <= n)", "X Image" -> "X BLOB".
+// Statements other than CREATE TABLE are returned unchanged.
+QString MapJetTypes(const QString& sql);
+
+// The rows of a table, or of a "SELECT * FROM table [WHERE ...]" text, with a current row.
+// Only the row ids are fetched when it opens; fields are read from the file when asked
+// for, so a data set over large blobs costs no memory until a blob is read.
+class DataSet {
+public:
+    explicit DataSet(Connection& connection);
+    ~DataSet();
+    DataSet(const DataSet&) = delete;
+    DataSet& operator=(const DataSet&) = delete;
+
+    void OpenTable(const QString& table);
+    void OpenQuery(const QString& select);
+    void Close();
+    bool IsOpen() const { return m_open; }
+
+    void First();
+    void Next();
+    bool Eof() const;
+    int RecordCount() const { return int(m_rowIds.size()); }
+    // The current row's number counted from 1; 0 when there is no current row.
+    int RecNo() const;
+
+    bool IsNull(const QString& column) const;
+    QString AsText(const QString& column) const;      // NULL reads as empty text
+    QByteArray AsBlob(const QString& column) const;   // NULL reads as zero bytes
+
+    // Edit the current row; without a current row a new row is started instead.
+    void Edit();
+    void Append();
+    void SetText(const QString& column, const QString& value);
+    void SetBlob(const QString& column, const QByteArray& value);
+    void Post();
+    void Cancel();
+    // Removes the current row; the next row becomes current. Throws when there is none.
+    void Delete();
+
+private:
+    enum class State { Browse, Edit, Insert };
+    struct Pending {
+        bool isBlob = false;
+        QString text;
+        QByteArray blob;
+    };
+
+    qint64 CurrentRowId() const;
+    void RequireOpen() const;
+    void WriteBlobs(qint64 rowId, const QList<QPair<QString, QByteArray>>& blobs);
+
+    Connection& m_connection;
+    bool m_open = false;
+    QString m_table;
+    QList<qint64> m_rowIds;
+    qsizetype m_index = 0;
+    State m_state = State::Browse;
+    QList<QPair<QString, Pending>> m_pending;
+};
+
+} // namespace qbk

@@ -1,0 +1,269 @@
+#include "FuncUnit.h"
+
+#include "Constants.h"
+#include "Derivations.h"
+#include "Errors.h"
+#include "TextCodec.h"
+
+#include <QLocale>
+
+#include <zlib.h>
+
+#include <cmath>
+
+namespace qbk {
+
+namespace {
+
+constexpr int kChunk = 32768;
+
+QString ZlibMessage(int code)
+{
+    switch (code) {
+    case Z_NEED_DICT: return QStringLiteral("Need dictionary");
+    case Z_STREAM_END: return QStringLiteral("Stream end");
+    case Z_OK: return QStringLiteral("OK");
+    case Z_ERRNO: return QStringLiteral("File error");
+    case Z_STREAM_ERROR: return QStringLiteral("Stream error");
+    case Z_DATA_ERROR: return QStringLiteral("Data error");
+    case Z_MEM_ERROR: return QStringLiteral("Insufficient memory");
+    case Z_BUF_ERROR: return QStringLiteral("Buffer error");
+    case Z_VERSION_ERROR: return QStringLiteral("Incompatible version");
+    default: return QStringLiteral("zlib error %1").arg(code);
+    }
+}
+
+// Appends everything deflate produces for the whole input.
+QByteArray Compress(const QByteArray& plain)
+{
+    z_stream zs{};
+    int rc = deflateInit2(&zs, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+    if (rc != Z_OK)
+        throw CompressionError(ZlibMessage(rc));
+
+    QByteArray out;
+    out.reserve(int(deflateBound(&zs, uLong(plain.size()))));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+    qint64 remaining = plain.size();
+    unsigned char buffer[kChunk];
+    int flush = Z_NO_FLUSH;
+    do {
+        const uInt take = uInt(std::min<qint64>(remaining, kChunk));
+        zs.avail_in = take;
+        remaining -= take;
+        flush = remaining == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs.next_out = buffer;
+            zs.avail_out = kChunk;
+            rc = deflate(&zs, flush);
+            if (rc == Z_STREAM_ERROR) {
+                deflateEnd(&zs);
+                throw CompressionError(ZlibMessage(rc));
+            }
+            out.append(reinterpret_cast<const char*>(buffer), int(kChunk - zs.avail_out));
+        } while (zs.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        throw CompressionError(ZlibMessage(rc));
+    return out;
+}
+
+// Inflates up to the end of the zlib stream; bytes after it are ignored, and input that
+// ends early gives what was decompressed so far.
+QByteArray Decompress(const QByteArray& stored)
+{
+    z_stream zs{};
+    int rc = inflateInit(&zs);
+    if (rc != Z_OK)
+        throw DecompressionError(ZlibMessage(rc));
+
+    QByteArray out;
+    out.reserve(int(std::min<qint64>(qint64(stored.size()) * 4, 64 << 20)));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.constData()));
+    zs.avail_in = uInt(stored.size());
+    unsigned char buffer[kChunk];
+    for (;;) {
+        zs.next_out = buffer;
+        zs.avail_out = kChunk;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        out.append(reinterpret_cast<const char*>(buffer), int(kChunk - zs.avail_out));
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc == Z_NEED_DICT) {
+            // A preset dictionary is never written; such a header is not ours.
+            inflateEnd(&zs);
+            throw DecompressionError(ZlibMessage(rc));
+        }
+        if (rc == Z_BUF_ERROR) {
+            // No progress possible: the input ended before the stream did.
+            break;
+        }
+        if (rc < 0) {
+            inflateEnd(&zs);
+            throw DecompressionError(ZlibMessage(rc));
+        }
+        if (zs.avail_in == 0 && zs.avail_out != 0)
+            break;
+    }
+    inflateEnd(&zs);
+    return out;
+}
+
+} // namespace
+
+Nibbles PermutationNibbles(qint64 length, const QString& key)
+{
+    const QByteArray text = QByteArray(constants::kCodecSalt) + QByteArray::number(length) + ToStored(key);
+    const QByteArray digest = Md5(text);
+    Nibbles nibbles{};
+    for (int i = 0; i < 16; ++i) {
+        const auto byte = std::uint8_t(digest[i]);
+        nibbles[2 * i] = byte >> 4;
+        nibbles[2 * i + 1] = byte & 0x0F;
+    }
+    return nibbles;
+}
+
+QList<qint64> VisitedPositions(qint64 length, const Nibbles& nibbles)
+{
+    qint64 sums[32];
+    qint64 running = 0;
+    for (int i = 0; i < 32; ++i) {
+        running += nibbles[i];
+        sums[i] = running;
+    }
+    if (sums[0] > length - 1)
+        sums[0] = 1;
+    if (sums[31] == 0)
+        return {};
+    qint64 factor = length / sums[31];
+    if (factor == 0)
+        factor = 1;
+
+    QList<qint64> visited;
+    const qint64 first = sums[0] * factor;
+    if (first > length - 1)
+        return {};
+    visited.append(first);
+    qint64 previous = first;
+    for (int i = 1; i < 32; ++i) {
+        const qint64 position = sums[i] * factor;
+        if (position > length - 1)
+            break;
+        if (position != previous)
+            visited.append(position);
+        previous = position;
+    }
+    return visited;
+}
+
+QList<qint64> VisitedPositions(qint64 length, const QString& key)
+{
+    if (length < 3)
+        return {};
+    return VisitedPositions(length, PermutationNibbles(length, key));
+}
+
+void PermuteForEncoding(QByteArray& buffer, const QList<qint64>& positions)
+{
+    if (positions.size() < 2)
+        return;
+    char* data = buffer.data();
+    char inHand = data[positions[0]];
+    for (int j = 1; j < positions.size(); ++j)
+        std::swap(inHand, data[positions[j]]);
+    data[positions[0]] = inHand;
+}
+
+void PermuteForDecoding(QByteArray& buffer, const QList<qint64>& positions)
+{
+    if (positions.size() < 2)
+        return;
+    char* data = buffer.data();
+    const char kept = data[positions[0]];
+    for (int j = 1; j < positions.size(); ++j)
+        data[positions[j - 1]] = data[positions[j]];
+    data[positions.last()] = kept;
+}
+
+void BlobEncode(QByteArray& stream, const QString& key)
+{
+    if (stream.isEmpty())
+        return;
+    QByteArray plain;
+    plain.swap(stream);
+    QByteArray stored = Compress(plain);
+    plain = QByteArray();
+    PermuteForEncoding(stored, VisitedPositions(stored.size(), key));
+    stream.swap(stored);
+}
+
+void BlobDecode(QByteArray& stream, const QString& key)
+{
+    if (stream.isEmpty())
+        return;
+    QByteArray stored;
+    stored.swap(stream);
+    if (stored.size() >= 3)
+        PermuteForDecoding(stored, VisitedPositions(stored.size(), key));
+    QByteArray plain = Decompress(stored);
+    stored = QByteArray();
+    stream.swap(plain);
+}
+
+QString LowerExt(const QString& name)
+{
+    for (qsizetype i = name.size() - 1; i >= 0; --i) {
+        const QChar c = name[i];
+        if (c == u'.') {
+            QString ext = name.mid(i);
+            for (QChar& ch : ext) {
+                if (ch >= u'A' && ch <= u'Z')
+                    ch = QChar(ch.unicode() + 32);
+            }
+            return ext;
+        }
+        if (c == u'/' || c == u'\\' || c == u':')
+            return {};
+    }
+    return {};
+}
+
+namespace {
+
+// The digit pattern "#.##": at most two decimals, no trailing zeros, no leading zero.
+QString FormatHashDotHash(double value)
+{
+    const double rounded = std::round(std::fabs(value) * 100.0);
+    qint64 hundredths = qint64(rounded);
+    const bool negative = value < 0 && hundredths != 0;
+    const qint64 whole = hundredths / 100;
+    int fraction = int(hundredths % 100);
+    QString text;
+    if (whole != 0)
+        text = QString::number(whole);
+    if (fraction != 0) {
+        QString digits = QStringLiteral("%1").arg(fraction, 2, 10, QLatin1Char('0'));
+        if (digits.endsWith(u'0'))
+            digits.chop(1);
+        text += QLocale().decimalPoint() + digits;
+    }
+    return negative ? u'-' + text : text;
+}
+
+} // namespace
+
+QString SizeText(qint64 bytes)
+{
+    const auto n = std::int32_t(std::uint32_t(std::uint64_t(bytes)));
+    if (n > 1073741824)
+        return FormatHashDotHash(n / 1073741824.0) + QStringLiteral(" GB");
+    if (n > 1048576)
+        return FormatHashDotHash(n / 1048576.0) + QStringLiteral(" MB");
+    if (n > 1024)
+        return FormatHashDotHash(n / 1024.0) + QStringLiteral(" KB");
+    return FormatHashDotHash(double(n)) + QStringLiteral(" 字节");
+}
+
+} // namespace qbk

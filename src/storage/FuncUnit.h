@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace qbk {
+
+// The stored form of every long value: a zlib stream (level 1) of the plain bytes, with a
+// few of its bytes rotated among positions that depend on the key and the stored length.
+// Both work in place on the whole buffer. An empty buffer stays empty.
+void BlobEncode(QByteArray& stream, const QString& key);   // throws CompressionError
+void BlobDecode(QByteArray& stream, const QString& key);   // throws DecompressionError
+
+using Nibbles = std::array<std::uint8_t, 32>;
+
+// The 32 nibbles of MD5(codec salt + decimal length + key bytes), high nibble first.
+Nibbles PermutationNibbles(qint64 length, const QString& key);
+
+// The visited positions for a buffer of the given length (at least 3) and nibbles.
+// Empty when nothing is permuted.
+QList<qint64> VisitedPositions(qint64 length, const Nibbles& nibbles);
+QList<qint64> VisitedPositions(qint64 length, const QString& key);
+
+void PermuteForEncoding(QByteArray& buffer, const QList<qint64>& positions);
+void PermuteForDecoding(QByteArray& buffer, const QList<qint64>& positions);
+
+// The extension of a file name with its dot, lower-cased (A-Z only); empty when the name's
+// last '.', '/', '\' or ':' is not a dot. "photo.JPG" gives ".jpg".
+QString LowerExt(const QString& name);
+
+// A byte count with a unit: "500 字节", "1.5 KB", "1024 KB", "1 MB". The count is taken as a
+// signed 32-bit number, as the notebook stores sizes.
+QString SizeText(qint64 bytes);
+
+} // namespace qbk

@@ -1,0 +1,216 @@
+#include "storage/Errors.h"
+#include "storage/FuncUnit.h"
+
+#include "TestSupport.h"
+
+#include <QRandomGenerator>
+
+#include <zlib.h>
+
+using namespace qbk;
+
+namespace {
+
+QList<qint64> Range(qint64 from, qint64 to, qint64 step)
+{
+    QList<qint64> list;
+    for (qint64 v = from; v <= to; v += step)
+        list.append(v);
+    return list;
+}
+
+Nibbles AllOnes()
+{
+    Nibbles n;
+    n.fill(1);
+    return n;
+}
+
+QByteArray RandomBytes(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (char& b : bytes)
+        b = char(generator.bounded(256));
+    return bytes;
+}
+
+} // namespace
+
+TEST(PermutationPositions, WorkedExamplesWithAllNibblesOne)
+{
+    EXPECT_EQ(VisitedPositions(20, AllOnes()), Range(1, 19, 1));
+    EXPECT_EQ(VisitedPositions(1000, AllOnes()), Range(31, 992, 31));
+    // 64 = 2 x 32: the last position equals the length and is not visited.
+    EXPECT_EQ(VisitedPositions(64, AllOnes()), Range(2, 62, 2));
+}
+
+TEST(PermutationPositions, RepeatsAreVisitedOnceAndGuardsHold)
+{
+    Nibbles n{};
+    n[0] = 2;
+    n[5] = 3;
+    // Sums 2,2,2,2,2,5,...,5: f = 100 div 5 = 20, positions 40 and 100 (past the end).
+    EXPECT_EQ(VisitedPositions(100, n), QList<qint64>{40});
+
+    Nibbles zeros{};
+    EXPECT_TRUE(VisitedPositions(50, zeros).isEmpty());   // c32 = 0
+    Nibbles onlyFirst{};
+    onlyFirst[0] = 9;
+    // c1 = 9 > N - 1 is set to 1, but c32 = 9: f = 1, p1 = 1 and nothing after it moves.
+    EXPECT_EQ(VisitedPositions(5, onlyFirst), QList<qint64>{1});
+}
+
+struct KnownPositions {
+    qint64 length;
+    QString key;
+    QList<qint64> positions;
+};
+
+class PermutationKnownAnswer : public ::testing::TestWithParam<KnownPositions> {};
+
+TEST_P(PermutationKnownAnswer, MatchesIndependentImplementation)
+{
+    EXPECT_EQ(VisitedPositions(GetParam().length, GetParam().key), GetParam().positions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pinned, PermutationKnownAnswer,
+    ::testing::Values(
+        KnownPositions{1000, u"abc"_qs, {24, 40, 92, 116, 148, 200, 232, 272, 320, 360, 396, 432, 456, 468, 524,
+                                         532, 552, 560, 608, 616, 656, 712, 748, 760, 816, 836, 864, 908, 932, 936}},
+        KnownPositions{64, u""_qs, {1, 3, 7, 17, 22, 35, 48, 55, 57}},
+        KnownPositions{20, u"密码"_qs, {2, 9}},
+        KnownPositions{5, u"k"_qs, {3}}));
+
+TEST(PermutationPositions, EncodingRotatesTowardsTheEnd)
+{
+    QByteArray buffer("abcdefghij");
+    PermuteForEncoding(buffer, {1, 4, 7});
+    EXPECT_EQ(buffer, QByteArray("ahcdbfgeij"));
+    PermuteForDecoding(buffer, {1, 4, 7});
+    EXPECT_EQ(buffer, QByteArray("abcdefghij"));
+}
+
+class BlobRoundTrip : public ::testing::TestWithParam<std::pair<QByteArray, QString>> {};
+
+TEST_P(BlobRoundTrip, DecodeUndoesEncode)
+{
+    const auto& [plain, key] = GetParam();
+    QByteArray stream = plain;
+    BlobEncode(stream, key);
+    QByteArray again = plain;
+    BlobEncode(again, key);
+    EXPECT_EQ(stream, again) << "encoding is deterministic";
+    BlobDecode(stream, key);
+    EXPECT_EQ(stream, plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, BlobRoundTrip,
+    ::testing::Values(std::pair{QByteArray("x"), u""_qs},
+                      std::pair{QByteArray("Hello, notebook"), u"abc"_qs},
+                      std::pair{QByteArray(100000, 'a'), u"密码"_qs},
+                      std::pair{RandomBytes(200000, 7), QString(300, u'长')},
+                      std::pair{RandomBytes(5, 1), u"k"_qs}));
+
+TEST(BlobCodec, EmptyStaysEmptyUnderAnyKey)
+{
+    for (const QString& key : {u""_qs, u"abc"_qs, u"密码"_qs}) {
+        QByteArray stream;
+        BlobEncode(stream, key);
+        EXPECT_TRUE(stream.isEmpty());
+        BlobDecode(stream, key);
+        EXPECT_TRUE(stream.isEmpty());
+    }
+}
+
+TEST(BlobCodec, StoredFormIsLevelOneZlibWithMovedBytes)
+{
+    const QByteArray plain = RandomBytes(4000, 3);
+    QByteArray stream = plain;
+    BlobEncode(stream, u"abc"_qs);
+    const QList<qint64> visited = VisitedPositions(stream.size(), u"abc"_qs);
+    ASSERT_GE(visited.size(), 2);
+    QByteArray unpermuted = stream;
+    PermuteForDecoding(unpermuted, visited);
+    if (visited.first() >= 2) {
+        EXPECT_EQ(quint8(stream[0]), 0x78);
+        EXPECT_EQ(quint8(stream[1]), 0x01);
+    }
+    EXPECT_EQ(quint8(unpermuted[0]), 0x78);
+    EXPECT_EQ(quint8(unpermuted[1]), 0x01);
+    // The unpermuted bytes are an ordinary zlib stream.
+    QByteArray out(plain.size(), Qt::Uninitialized);
+    uLongf outLength = uLongf(out.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &outLength,
+                         reinterpret_cast<const Bytef*>(unpermuted.constData()), uLong(unpermuted.size())),
+              Z_OK);
+    EXPECT_EQ(out, plain);
+}
+
+TEST(BlobCodec, DecodingAcceptsAnyValidZlibStream)
+{
+    const QByteArray plain(5000, 'q');
+    QByteArray compressed(compressBound(plain.size()), Qt::Uninitialized);
+    uLongf length = uLongf(compressed.size());
+    compress2(reinterpret_cast<Bytef*>(compressed.data()), &length, reinterpret_cast<const Bytef*>(plain.constData()),
+              uLong(plain.size()), 9);
+    compressed.truncate(int(length));
+    PermuteForEncoding(compressed, VisitedPositions(compressed.size(), u"x"_qs));
+    BlobDecode(compressed, u"x"_qs);
+    EXPECT_EQ(compressed, plain);
+}
+
+TEST(BlobCodec, DamagedAndForeignDataGiveDataError)
+{
+    const QByteArray plain = RandomBytes(3000, 11);
+    QByteArray wrongKey = plain;
+    BlobEncode(wrongKey, u"right"_qs);
+    QByteArray damaged = wrongKey;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+
+    EXPECT_EQ(ErrorMessageOf([&] { BlobDecode(wrongKey, u"wrong"_qs); }), u"Data error"_qs);
+    EXPECT_EQ(ErrorMessageOf([&] { BlobDecode(damaged, u"right"_qs); }), u"Data error"_qs);
+    QByteArray text("this was never encoded");
+    EXPECT_EQ(ErrorMessageOf([&] { BlobDecode(text, u""_qs); }), u"Data error"_qs);
+}
+
+TEST(BlobCodec, PresetDictionaryHeaderIsRefused)
+{
+    // 0x78 0xBB: a valid header with FDICT set, then a dictionary id.
+    QByteArray stream("\x78\xBB\x00\x00\x00\x01\x03\x00", 8);
+    PermuteForEncoding(stream, VisitedPositions(stream.size(), u""_qs));
+    EXPECT_FALSE(ErrorMessageOf([&] { BlobDecode(stream, u""_qs); }).isEmpty());
+}
+
+TEST(BlobCodec, TruncatedStreamGivesThePrefix)
+{
+    const QByteArray plain = RandomBytes(100000, 5);
+    QByteArray stream = plain;
+    BlobEncode(stream, u""_qs);
+    // Undo the permutation, cut, and permute again for the shorter length.
+    PermuteForDecoding(stream, VisitedPositions(stream.size(), u""_qs));
+    stream.truncate(stream.size() / 2);
+    PermuteForEncoding(stream, VisitedPositions(stream.size(), u""_qs));
+    BlobDecode(stream, u""_qs);
+    EXPECT_GT(stream.size(), 0);
+    EXPECT_LT(stream.size(), plain.size());
+    EXPECT_EQ(stream, plain.left(stream.size()));
+}
+
+TEST(BlobCodec, TrailingBytesAfterTheStreamAreIgnored)
+{
+    QByteArray stream("page text");
+    BlobEncode(stream, u""_qs);
+    PermuteForDecoding(stream, VisitedPositions(stream.size(), u""_qs));
+    stream.append("garbage");
+    PermuteForEncoding(stream, VisitedPositions(stream.size(), u""_qs));
+    BlobDecode(stream, u""_qs);
+    EXPECT_EQ(stream, QByteArray("page text"));
+}
+
+TEST(BlobCodec, OneOrTwoBytesAreDecompressedUnpermuted)
+{
+    QByteArray one("\x78", 1);
+    BlobDecode(one, u"k"_qs);   // a header cut short: nothing decompressed, no error
+    EXPECT_TRUE(one.isEmpty());
+}
