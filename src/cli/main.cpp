@@ -1,9 +1,60 @@
+#include "CliError.h"
+#include "NotebookCommands.h"
+
+#include "storage/Errors.h"
+
 #include <QCoreApplication>
+
 #include <cstdio>
+#include <functional>
+#include <map>
+
+namespace {
+
+const char kUsage[] =
+    "usage: qbk COMMAND ...\n"
+    "  create FILE                  make a new, empty notebook\n"
+    "  tree FILE                    print the page tree, TAB-indented\n"
+    "  set-tree FILE TREEFILE       replace the page tree by a TAB-indented UTF-8 list\n"
+    "  put FILE PAGE DOCUMENT       store a file as the page's document\n"
+    "The password comes from --password-file F, the variable QBK_PASSWORD, or a prompt.\n";
+
+using Command = std::function<int(QStringList)>;
+
+const std::map<QString, Command>& Commands()
+{
+    static const std::map<QString, Command> commands = {
+        {QStringLiteral("create"), RunCreate},
+        {QStringLiteral("tree"), RunTree},
+        {QStringLiteral("set-tree"), RunSetTree},
+        {QStringLiteral("put"), RunPut},
+    };
+    return commands;
+}
+
+void PrintError(const QString& message)
+{
+    std::fprintf(stderr, "qbk: %s\n", message.simplified().toUtf8().constData());
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    std::fputs("usage: qbk COMMAND ...\n", stderr);
-    return 2;
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || !Commands().contains(args.first())) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const Command& command = Commands().at(args.takeFirst());
+    try {
+        return command(args);
+    } catch (const CliError& error) {
+        PrintError(QString::fromStdString(error.what()));
+        return error.exitCode();
+    } catch (const qbk::Error& error) {
+        PrintError(error.message());
+        return 1;
+    }
 }

@@ -1,0 +1,119 @@
+#include "NotebookCommands.h"
+
+#include "CliError.h"
+#include "Password.h"
+
+#include "storage/Derivations.h"
+#include "storage/Errors.h"
+#include "storage/Layout.h"
+#include "storage/Notebook.h"
+#include "storage/TextCodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+void ExpectArguments(const QStringList& args, int count, const char* usage)
+{
+    if (args.size() != count)
+        throw CliError(QStringLiteral("usage: qbk %1").arg(QString::fromUtf8(usage)), 2);
+}
+
+// Opens the notebook, telling a wrong password from a notebook of the older format.
+void OpenNotebook(qbk::Notebook& book, const QString& path, const QString& password, qbk::Connection::Mode mode)
+{
+    if (!QFileInfo(path).isFile())
+        throw CliError(QStringLiteral("no notebook at %1").arg(path));
+    if (!qbk::TryConnect(path, qbk::DbPassword(password))) {
+        if (qbk::TryConnect(path, qbk::LegacyDbPassword(password)))
+            throw CliError(QStringLiteral("%1 is a notebook of the older 2.x format; open it in the program to upgrade it").arg(path));
+        throw CliError(QStringLiteral("wrong password, or %1 is not a notebook").arg(path));
+    }
+    book.Open(path, password, mode);
+}
+
+QByteArray ReadWhole(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw CliError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    return file.readAll();
+}
+
+} // namespace
+
+int RunCreate(QStringList args)
+{
+    const QString password = TakePassword(args);
+    ExpectArguments(args, 1, "create FILE");
+    const QString path = args[0];
+    if (QFileInfo::exists(path))
+        throw CliError(QStringLiteral("%1 exists already").arg(path));
+    qbk::CreateNotebookFile(path, qbk::DbPassword(password));
+    return 0;
+}
+
+int RunTree(QStringList args)
+{
+    const QString password = TakePassword(args);
+    ExpectArguments(args, 1, "tree FILE");
+    qbk::Notebook book;
+    OpenNotebook(book, args[0], password, qbk::Connection::Mode::ReadOnly);
+    qbk::TreeLines lines;
+    auto print = [&lines] {
+        QByteArray out;
+        for (const auto& line : lines) {
+            out.append(line.level, '\t');
+            out.append(line.name.toUtf8());
+            out.append('\n');
+        }
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    };
+    try {
+        book.LoadTree(lines);
+    } catch (const qbk::TreeTextError&) {
+        print();
+        throw;
+    }
+    print();
+    return 0;
+}
+
+int RunSetTree(QStringList args)
+{
+    const QString password = TakePassword(args);
+    ExpectArguments(args, 2, "set-tree FILE TREEFILE");
+    qbk::Notebook book;
+    OpenNotebook(book, args[0], password, qbk::Connection::Mode::ReadWrite);
+    // The input is UTF-8; the stored tree text is in the notebook's encoding.
+    const QString text = QString::fromUtf8(ReadWhole(args[1]));
+    qbk::TreeLines lines;
+    qbk::LoadTreeText(qbk::ToStored(text), lines);
+    QStringList seen;
+    for (const auto& line : lines) {
+        if (!qbk::IsStorablePageName(line.name))
+            throw CliError(QStringLiteral("a page name cannot be stored: \"%1\"").arg(line.name));
+        if (seen.contains(line.name))
+            throw CliError(QStringLiteral("the page name \"%1\" occurs twice").arg(line.name));
+        seen << line.name;
+    }
+    book.SaveTree(lines);
+    for (const auto& line : lines)
+        book.EnsurePageRow(line.name);
+    return 0;
+}
+
+int RunPut(QStringList args)
+{
+    const QString password = TakePassword(args);
+    ExpectArguments(args, 3, "put FILE PAGE DOCUMENT");
+    qbk::Notebook book;
+    OpenNotebook(book, args[0], password, qbk::Connection::Mode::ReadWrite);
+    const QByteArray document = ReadWhole(args[2]);
+    if (!book.SavePageDocument(args[1], document))
+        throw CliError(QStringLiteral("no page named \"%1\"").arg(args[1]));
+    return 0;
+}

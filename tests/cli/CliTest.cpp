@@ -1,0 +1,133 @@
+#include "storage/Derivations.h"
+#include "storage/Engine.h"
+#include "storage/FuncUnit.h"
+#include "storage/Layout.h"
+#include "storage/Notebook.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    Result Run(const QStringList& args, const QString& password = QString(), bool setPassword = true)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QBK_PASSWORD"));
+        if (setPassword)
+            env.insert(QStringLiteral("QBK_PASSWORD"), password);
+        process.setProcessEnvironment(env);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QStringLiteral(QBK_BINARY), args);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    }
+
+    QString PathOf(const QString& name) const { return m_dir.filePath(name); }
+
+    QString WriteFile(const QString& name, const QByteArray& content)
+    {
+        QFile file(PathOf(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return file.fileName();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(CliTest, CreateThenFillAndPrintTheTree)
+{
+    const QString book = PathOf(u"笔记.qbk"_qs);
+    ASSERT_EQ(Run({u"create"_qs, book}, u"密码"_qs).exitCode, 0);
+    Result empty = Run({u"tree"_qs, book}, u"密码"_qs);
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_TRUE(empty.out.isEmpty());
+
+    const QByteArray tree = "首页\n\t子页\n\t\t孙页\n尾页\n";
+    ASSERT_EQ(Run({u"set-tree"_qs, book, WriteFile(u"tree.txt"_qs, tree)}, u"密码"_qs).exitCode, 0);
+    Result printed = Run({u"tree"_qs, book}, u"密码"_qs);
+    EXPECT_EQ(printed.exitCode, 0) << printed.err.constData();
+    EXPECT_EQ(printed.out, tree);
+
+    // Every page got its row, and the stored tree is GB18030 tree text.
+    qbk::Notebook notebook;
+    notebook.Open(book, u"密码"_qs);
+    EXPECT_TRUE(notebook.HasPageRow(u"孙页"_qs));
+    qbk::TreeLines lines;
+    notebook.LoadTree(lines);
+    EXPECT_EQ(lines.size(), 4);
+}
+
+TEST_F(CliTest, PasswordSources)
+{
+    const QString book = PathOf(u"p.qbk"_qs);
+    ASSERT_EQ(Run({u"create"_qs, book}, u"s3cret"_qs).exitCode, 0);
+    EXPECT_TRUE(qbk::TryConnect(book, qbk::DbPassword(u"s3cret"_qs)));
+    const QString file = WriteFile(u"pw.txt"_qs, "s3cret\n");
+    EXPECT_EQ(Run({u"tree"_qs, u"--password-file"_qs, file, book}, QString(), false).exitCode, 0);
+    // Without a terminal and without a source, the password is empty.
+    Result none = Run({u"tree"_qs, book}, QString(), false);
+    EXPECT_NE(none.exitCode, 0);
+    // A password is never taken as a plain argument.
+    EXPECT_NE(Run({u"tree"_qs, book, u"s3cret"_qs}, u"s3cret"_qs).exitCode, 0);
+}
+
+TEST_F(CliTest, FailuresAreOneLineAndNonZero)
+{
+    const QString book = PathOf(u"w.qbk"_qs);
+    ASSERT_EQ(Run({u"create"_qs, book}, u"right"_qs).exitCode, 0);
+    const QString legacy = PathOf(u"old.qbk"_qs);
+    qbk::Connection::CreateFile(legacy, qbk::LegacyDbPassword(u""_qs));
+    const QString junk = WriteFile(u"junk.qbk"_qs, "not a notebook");
+
+    const std::pair<QStringList, QString> cases[] = {
+        {{u"tree"_qs, book}, u"wrong"_qs},
+        {{u"tree"_qs, legacy}, u""_qs},
+        {{u"tree"_qs, junk}, u""_qs},
+        {{u"tree"_qs, PathOf(u"missing.qbk"_qs)}, u""_qs},
+        {{u"create"_qs, book}, u"x"_qs},
+    };
+    for (const auto& [args, password] : cases) {
+        Result r = Run(args, password);
+        EXPECT_NE(r.exitCode, 0) << args.join(u' ').toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    EXPECT_TRUE(Run({u"tree"_qs, legacy}, u""_qs).err.contains("2.x"));
+    EXPECT_FALSE(QFile::exists(PathOf(u"missing.qbk"_qs)));
+}
+
+TEST_F(CliTest, DamagedTreePrintsWhatWasReadAndFails)
+{
+    const QString book = PathOf(u"d.qbk"_qs);
+    qbk::CreateNotebookFile(book, qbk::DbPassword(u""_qs));
+    {
+        qbk::Notebook notebook;
+        notebook.Open(book, u""_qs);
+        QByteArray text("A\r\n\tB\r\n\t\t\tC\r\n");
+        qbk::BlobEncode(text, u""_qs);
+        qbk::DataSet header(notebook.connection());
+        header.OpenTable(u"QBK3DATA"_qs);
+        header.Edit();
+        header.SetBlob(u"LOAD"_qs, text);
+        header.Post();
+    }
+    Result r = Run({u"tree"_qs, book}, u""_qs);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.out, QByteArray("A\n\tB\n"));
+    EXPECT_FALSE(r.err.isEmpty());
+}
