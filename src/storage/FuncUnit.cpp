@@ -33,7 +33,7 @@ QString ZlibMessage(int code)
     }
 }
 
-// Appends everything deflate produces for the whole input.
+// Deflates the whole input, fed in pieces of 32 KiB, straight into the result.
 QByteArray Compress(const QByteArray& plain)
 {
     z_stream zs{};
@@ -41,31 +41,23 @@ QByteArray Compress(const QByteArray& plain)
     if (rc != Z_OK)
         throw CompressionError(ZlibMessage(rc));
 
-    QByteArray out;
-    out.reserve(int(deflateBound(&zs, uLong(plain.size()))));
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(plain.size()))), Qt::Uninitialized);
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
     qint64 remaining = plain.size();
-    unsigned char buffer[kChunk];
-    int flush = Z_NO_FLUSH;
     do {
         const uInt take = uInt(std::min<qint64>(remaining, kChunk));
         zs.avail_in = take;
         remaining -= take;
-        flush = remaining == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            zs.next_out = buffer;
-            zs.avail_out = kChunk;
-            rc = deflate(&zs, flush);
-            if (rc == Z_STREAM_ERROR) {
-                deflateEnd(&zs);
-                throw CompressionError(ZlibMessage(rc));
-            }
-            out.append(reinterpret_cast<const char*>(buffer), int(kChunk - zs.avail_out));
-        } while (zs.avail_out == 0);
-    } while (flush != Z_FINISH);
+        rc = deflate(&zs, remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
+    } while (remaining > 0 && rc == Z_OK);
+    const qsizetype produced = qsizetype(zs.total_out);
     deflateEnd(&zs);
+    // deflateBound leaves room for everything, so one Z_FINISH call ends the stream.
     if (rc != Z_STREAM_END)
-        throw CompressionError(ZlibMessage(rc));
+        throw CompressionError(ZlibMessage(rc == Z_OK ? Z_BUF_ERROR : rc));
+    out.truncate(produced);
     return out;
 }
 
@@ -78,16 +70,15 @@ QByteArray Decompress(const QByteArray& stored)
     if (rc != Z_OK)
         throw DecompressionError(ZlibMessage(rc));
 
-    QByteArray out;
-    out.reserve(int(std::min<qint64>(qint64(stored.size()) * 4, 64 << 20)));
+    QByteArray out(std::max<qsizetype>(kChunk, std::min<qsizetype>(stored.size() * 4, 64 << 20)), Qt::Uninitialized);
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.constData()));
     zs.avail_in = uInt(stored.size());
-    unsigned char buffer[kChunk];
     for (;;) {
-        zs.next_out = buffer;
-        zs.avail_out = kChunk;
+        if (qsizetype(zs.total_out) == out.size())
+            out.resize(out.size() * 2);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data()) + zs.total_out;
+        zs.avail_out = uInt(std::min<qsizetype>(out.size() - qsizetype(zs.total_out), 1 << 30));
         rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(reinterpret_cast<const char*>(buffer), int(kChunk - zs.avail_out));
         if (rc == Z_STREAM_END)
             break;
         if (rc == Z_NEED_DICT) {
@@ -95,10 +86,8 @@ QByteArray Decompress(const QByteArray& stored)
             inflateEnd(&zs);
             throw DecompressionError(ZlibMessage(rc));
         }
-        if (rc == Z_BUF_ERROR) {
-            // No progress possible: the input ended before the stream did.
-            break;
-        }
+        if (rc == Z_BUF_ERROR)
+            break;   // no progress possible: the input ended before the stream did
         if (rc < 0) {
             inflateEnd(&zs);
             throw DecompressionError(ZlibMessage(rc));
@@ -106,6 +95,7 @@ QByteArray Decompress(const QByteArray& stored)
         if (zs.avail_in == 0 && zs.avail_out != 0)
             break;
     }
+    out.truncate(qsizetype(zs.total_out));
     inflateEnd(&zs);
     return out;
 }
