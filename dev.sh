@@ -10,7 +10,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libsqlcipher-dev zlib1g-dev libssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev python3 sqlcipher
   fonts-noto-cjk
 )
 BUILD_DIR=${BUILD_DIR:-build}

@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Cross-checks the notebook file format against a second, independent implementation.
+
+The notebook is written and read here with Debian's `sqlcipher` shell and a Python
+implementation of the key derivations and the blob codec written from the format
+description alone; the `qbk` tool under test must read what this writes, and this must
+read what `qbk` writes.
+
+usage: notebook_interop.py QBK_BINARY
+"""
+import hashlib
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+PAGE_KEY_SALT = b"5911792078FE5DC2C05F5A58C7ADC8CA"
+PASSWORD_SALT = b"1F765C6FF65E93A153328B3FF8956C6F"
+CODEC_SALT = b"W962EMC9OVPS06B80P68NEAUCDZE5KZZV4YUQUUI"
+
+QBK = None
+
+
+def stored(text):
+    return text.encode("gb18030")
+
+
+def md5_hex(data):
+    return hashlib.md5(data).hexdigest().upper()
+
+
+def unit_key(name):
+    return md5_hex(PAGE_KEY_SALT + stored(name))
+
+
+def db_password(password):
+    return md5_hex(PASSWORD_SALT + stored(password))[:20]
+
+
+def positions(n, key):
+    digest = hashlib.md5(CODEC_SALT + str(n).encode() + stored(key)).digest()
+    nibbles = []
+    for b in digest:
+        nibbles += [b >> 4, b & 15]
+    sums, total = [], 0
+    for d in nibbles:
+        total += d
+        sums.append(total)
+    if sums[0] > n - 1:
+        sums[0] = 1
+    if sums[31] == 0:
+        return []
+    f = n // sums[31] or 1
+    p = [c * f for c in sums]
+    if p[0] > n - 1:
+        return []
+    out = [p[0]]
+    for i in range(1, 32):
+        if p[i] > n - 1:
+            break
+        if p[i] != p[i - 1]:
+            out.append(p[i])
+    return out
+
+
+def blob_encode(plain, key):
+    if not plain:
+        return b""
+    c = zlib.compressobj(1, zlib.DEFLATED, 15, 8)
+    data = bytearray(c.compress(plain) + c.flush())
+    q = positions(len(data), key)
+    if len(q) > 1:
+        values = [data[i] for i in q]
+        for j in range(len(q)):
+            data[q[(j + 1) % len(q)]] = values[j]
+    return bytes(data)
+
+
+def blob_decode(data, key):
+    if not data:
+        return b""
+    data = bytearray(data)
+    if len(data) >= 3:
+        q = positions(len(data), key)
+        if len(q) > 1:
+            values = [data[i] for i in q]
+            for j in range(len(q)):
+                data[q[j]] = values[(j + 1) % len(q)]
+    return zlib.decompressobj().decompress(bytes(data))
+
+
+def tree_text(pages):
+    return b"".join(b"\t" * level + stored(name) + b"\r\n" for level, name in pages)
+
+
+def sqlcipher(path, password, sql):
+    script = "PRAGMA key='%s';\n%s\n" % (db_password(password), sql)
+    result = subprocess.run(["sqlcipher", path], input=script.encode(), capture_output=True, check=True)
+    if result.stderr:
+        raise RuntimeError(result.stderr.decode())
+    return result.stdout.decode()
+
+
+SCHEMA = """
+CREATE TABLE QBK3DATA(INUM INTEGER PRIMARY KEY AUTOINCREMENT,VER TEXT CHECK(length(VER) <= 5),LOAD BLOB);
+INSERT INTO QBK3DATA (VER) VALUES ('3.0');
+CREATE TABLE TEXTDATA(INUM INTEGER PRIMARY KEY AUTOINCREMENT,UNIT TEXT CHECK(length(UNIT) <= 32),TDATA BLOB);
+CREATE TABLE FILEDATA(INUM INTEGER PRIMARY KEY AUTOINCREMENT,UNIT TEXT CHECK(length(UNIT) <= 32),
+  FNAME TEXT CHECK(length(FNAME) <= 255),FINFO TEXT CHECK(length(FINFO) <= 255),FDATA BLOB,VDATA BLOB);
+"""
+
+
+def write_notebook(path, password, pages, documents):
+    sql = SCHEMA
+    sql += "UPDATE QBK3DATA SET LOAD = X'%s';\n" % blob_encode(tree_text(pages), password).hex()
+    for name, document in documents.items():
+        sql += "INSERT INTO TEXTDATA (UNIT, TDATA) VALUES ('%s', X'%s');\n" % (
+            unit_key(name), blob_encode(document, password).hex())
+    sqlcipher(path, password, sql)
+
+
+def qbk(*args, password=""):
+    env = dict(os.environ, QBK_PASSWORD=password)
+    return subprocess.run([QBK, *args], capture_output=True, env=env, stdin=subprocess.DEVNULL)
+
+
+PAGES = [(0, "首页"), (1, "子页面 A"), (2, "孙页"), (1, "Child B"), (0, "尾页 ✓")]
+
+
+class Interop(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def test_codec_matches_pinned_positions(self):
+        self.assertEqual(positions(20, "密码"), [2, 9])
+        self.assertEqual(positions(64, ""), [1, 3, 7, 17, 22, 35, 48, 55, 57])
+
+    def test_qbk_reads_independently_written_notebooks(self):
+        for password in ["", "密码abc"]:
+            with self.subTest(password=password):
+                path = self.path("independent-%d.qbk" % len(password))
+                write_notebook(path, password, PAGES, {name: b"{\\rtf1 x}" for _, name in PAGES})
+                result = qbk("tree", path, password=password)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                expected = "".join("\t" * level + name + "\n" for level, name in PAGES)
+                self.assertEqual(result.stdout.decode(), expected)
+                self.assertNotEqual(qbk("tree", path, password=password + "x").returncode, 0)
+
+    def test_independent_reader_reads_qbk_notebooks(self):
+        for password in ["", "密码abc"]:
+            with self.subTest(password=password):
+                path = self.path("ours-%d.qbk" % len(password))
+                tree_file = self.path("tree.txt")
+                with open(tree_file, "w", encoding="utf-8") as f:
+                    f.write("".join("\t" * level + name + "\n" for level, name in PAGES))
+                self.assertEqual(qbk("create", path, password=password).returncode, 0)
+                self.assertEqual(qbk("set-tree", path, tree_file, password=password).returncode, 0)
+                out = sqlcipher(path, password, "SELECT VER, hex(LOAD) FROM QBK3DATA;")
+                version, load_hex = out.strip().split("|")
+                self.assertEqual(version, "3.0")
+                self.assertEqual(blob_decode(bytes.fromhex(load_hex), password), tree_text(PAGES))
+                keys = sqlcipher(path, password, "SELECT UNIT FROM TEXTDATA ORDER BY INUM;").split()
+                self.assertEqual(keys, [unit_key(name) for _, name in PAGES])
+
+
+if __name__ == "__main__":
+    QBK = sys.argv.pop(1)
+    unittest.main()
