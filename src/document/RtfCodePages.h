@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+
+#include <memory>
+#include <unordered_map>
+
+namespace qbk::rtf {
+
+// The Windows code page that a font's \fcharset stands for, or 0 when the
+// charset names none (DEFAULT_CHARSET, SYMBOL_CHARSET, unknown values).
+int CodePageForCharset(int charset);
+
+// Fonts whose bytes are not text in any code page: the Symbol font has its own
+// encoding, Wingdings and friends are pictures of glyphs.
+enum class SymbolFont { None, Symbol, Wingdings, Other };
+SymbolFont SymbolFontFor(int charset, const QString& fontName);
+
+// Decodes runs of 8-bit text. Keeps one decoder per code page; a run is
+// decoded as a whole, so a double-byte character split over two \'hh
+// escapes comes out as one character.
+class TextDecoders
+{
+public:
+    QString Decode(int codePage, SymbolFont symbol, const char* data, qsizetype size);
+
+private:
+    QStringDecoder* DecoderFor(int codePage);
+    std::unordered_map<int, std::unique_ptr<QStringDecoder>> decoders_;
+};
+
+// The GB18030 bytes of a character (1, 2 or 4 of them), for the fallback
+// bytes after \uN: the BMP comes from a table built on first use, the
+// supplementary planes from the arithmetic GB18030 defines for them.
+int Gb18030Bytes(char32_t codePoint, unsigned char out[4]);
+
+} // namespace qbk::rtf
