@@ -213,6 +213,35 @@ QImage ImageFromPackedDib(const QByteArray& dib)
         return image;
     }
 
+    // 16-bit pixels in the two layouts Qt has formats for are taken as they
+    // are, so that they come back exactly as PackedDib wrote them.
+    if (bitCount == 16 && headerSize >= 40) {
+        bool layout565 = false;
+        if (compression == kBiBitfields) {
+            if (headerSize == 40 && dib.size() < 52)
+                return {};
+            const char* masks = d + 40;  // after the header, or inside a V4/V5 header
+            layout565 = GetLe32(masks) == 0xF800 && GetLe32(masks + 4) == 0x07E0 && GetLe32(masks + 8) == 0x001F;
+        }
+        if (compression == kBiRgb || layout565) {
+            const qint64 rows = height < 0 ? -height : height;
+            const qint64 rowBytes = ((width * 16 + 31) / 32) * 4;
+            if (width <= 0 || rows <= 0 || width * rows > kMaxPixels || pixelOffset + rowBytes * rows > dib.size())
+                return {};
+            QImage image(int(width), int(rows), layout565 ? QImage::Format_RGB16 : QImage::Format_RGB555);
+            if (image.isNull())
+                return {};
+            for (qint64 y = 0; y < rows; ++y) {
+                const qint64 srcRow = height > 0 ? rows - 1 - y : y;
+                const char* src = d + pixelOffset + srcRow * rowBytes;
+                auto* dst = reinterpret_cast<quint16*>(image.scanLine(int(y)));
+                for (qint64 x = 0; x < width; ++x)
+                    dst[x] = GetLe16(src + 2 * x);
+            }
+            return image;
+        }
+    }
+
     QByteArray file(14, '\0');
     file[0] = 'B';
     file[1] = 'M';

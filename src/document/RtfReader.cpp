@@ -126,7 +126,7 @@ const std::unordered_map<std::string_view, Kw>& Keywords()
               "fontfile", "ffdeftext", "ffformat", "ffhelptext", "ffname", "ffstattext", "ffentrymcr",
               "ffexitmcr", "ffl", "objalias", "objsect", "objname", "endnote",
               // text boxes: other word processors do not count them as the text either
-              "shptxt"}) {
+              "shptxt", "nonesttables"}) {
             t.emplace(skip, Kw::SkipDest);
         }
         return t;
@@ -484,15 +484,16 @@ bool Reader::ConsumeFallback()
 void Reader::ControlSymbol(char c)
 {
     if (c == '\'') {
-        int value = -1;
-        if (end_ - p_ >= 2) {
-            const int hi = HexValue(uchar(p_[0]));
-            const int lo = HexValue(uchar(p_[1]));
-            if (hi >= 0 && lo >= 0) {
-                value = hi * 16 + lo;
-                p_ += 2;
-            }
+        // Two hex digits; a broken escape drops the digits it has.
+        int value = 0;
+        int digits = 0;
+        while (digits < 2 && p_ < end_ && HexValue(uchar(*p_)) >= 0) {
+            value = value * 16 + HexValue(uchar(*p_));
+            ++p_;
+            ++digits;
         }
+        if (digits < 2)
+            value = -1;
         if (value < 0 || ConsumeFallback() || st_.dest == Dest::Picture)
             return;
         const char byte = char(value);

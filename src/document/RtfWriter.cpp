@@ -412,6 +412,7 @@ void Writer::OpenLink(const QString& href)
     WriteText(escaped);
     body_.append("\"}}{\\fldrslt{");
     delimit_ = false;
+    uc_ = linkSavedUc_;  // the instruction's groups are closed again
 }
 
 void Writer::CloseLink()
