@@ -43,11 +43,11 @@ case "$cmd" in
     ;;
   run)
     install_missing; build
-    if [ -x "$BUILD_DIR/src/app/quillbrook" ]; then
-      exec "$BUILD_DIR/src/app/quillbrook" "$@"
+    if [ -x "$BUILD_DIR/bin/quillbrook" ]; then
+      exec "$BUILD_DIR/bin/quillbrook" "$@"
     fi
     # Before the window exists: show the help notebook through the command-line tool.
-    QBK_PASSWORD= exec "$BUILD_DIR/src/cli/qbk" tree "$BUILD_DIR/qbkhelp.qbk"
+    QBK_PASSWORD= exec "$BUILD_DIR/bin/qbk" tree "$BUILD_DIR/bin/qbkhelp.qbk"
     ;;
   *) echo "usage: $0 run|test|build" >&2; exit 2 ;;
 esac

@@ -1,0 +1,20 @@
+#include "app/QtPrompts.h"
+#include "app/QuillbrookMain.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillbrook"));
+    QApplication::setApplicationDisplayName(QStringLiteral("岚石墨笺录"));
+    QApplication::setDesktopFileName(QStringLiteral("quillbrook"));
+
+    qbk::QtPrompts prompts;
+    qbk::WindowOptions options;
+    options.programPath = QApplication::applicationFilePath();
+    qbk::TFormQuillbrook window(prompts, options);
+    window.Guarded([&] { window.FormCreate(QApplication::arguments().mid(1)); });
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,115 @@
+#include "Compaction.h"
+
+#include "Engine.h"
+#include "Errors.h"
+#include "Layout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qbk {
+
+namespace {
+
+bool SyncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void SyncFolderOf(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A name beside path that nothing uses yet.
+QString FreeNameBeside(const QString& path, const QString& suffix)
+{
+    QString candidate = path + suffix;
+    for (int i = 1; QFileInfo::exists(candidate); ++i)
+        candidate = path + suffix + QString::number(i);
+    return candidate;
+}
+
+bool PassesIntegrityCheck(const QString& path, const QString& dbPassword)
+{
+    try {
+        Connection check;
+        check.Open(path, dbPassword, Connection::Mode::ReadOnly);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(check.Handle(), "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK)
+            return false;
+        bool ok = sqlite3_step(statement) == SQLITE_ROW
+            && qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "ok") == 0;
+        sqlite3_finalize(statement);
+        return ok;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool ReplaceBy(const QString& replacement, const QString& path)
+{
+    if (QFileInfo::exists(path))
+        QFile::setPermissions(replacement, QFile::permissions(path));
+    if (::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    SyncFolderOf(path);
+    return true;
+}
+
+} // namespace
+
+bool CompactNotebookFile(const QString& path, const QString& sourceDbPassword, const QString& targetDbPassword)
+{
+    const QString copy = FreeNameBeside(path, QStringLiteral(".~tmp"));
+    try {
+        CompactDatabase(path, sourceDbPassword, copy, targetDbPassword);
+        if (SyncFile(copy) && PassesIntegrityCheck(copy, targetDbPassword) && ReplaceBy(copy, path))
+            return true;
+    } catch (const Error&) {
+    }
+    QFile::remove(copy);
+    return false;
+}
+
+bool CopyFileSafely(const QString& source, const QString& target)
+{
+    const QFileInfo from(source);
+    const QFileInfo to(target);
+    if (!from.isFile() || (to.exists() && from.canonicalFilePath() == to.canonicalFilePath()))
+        return false;
+    const QString copy = FreeNameBeside(to.absoluteFilePath(), QStringLiteral(".~part"));
+    if (QFile::copy(source, copy) && SyncFile(copy) && ReplaceBy(copy, target))
+        return true;
+    QFile::remove(copy);
+    return false;
+}
+
+void WriteFileSafely(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+    if (file.write(data) != data.size() || !file.commit())
+        throw Error(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+    SyncFolderOf(path);
+}
+
+} // namespace qbk

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace qbk {
+
+// Rewrites the notebook at path compacted, under targetDbPassword. The compacted copy is
+// written beside the notebook, synced, checked to open with the target password, and only
+// then renamed over the notebook. Returns false, with the notebook untouched and the copy
+// removed, on any failure. No connection may be open on the file.
+bool CompactNotebookFile(const QString& path, const QString& sourceDbPassword, const QString& targetDbPassword);
+
+// Replaces target by a copy of source through a new file renamed into place; false when the
+// two are one file or anything fails (the target is then as it was).
+bool CopyFileSafely(const QString& source, const QString& target);
+
+// Writes data to path through a new file renamed into place, keeping the permissions of a
+// file that stood there. Throws Error on failure; the old file is then untouched.
+void WriteFileSafely(const QString& path, const QByteArray& data);
+
+} // namespace qbk

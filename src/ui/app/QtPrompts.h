@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Prompts.h"
+
+namespace qbk {
+
+// The real dialogs.
+class QtPrompts : public Prompts {
+public:
+    void ShowTip(QWidget* parent, const QString& text) override;
+    void ShowMessage(QWidget* parent, const QString& caption, const QString& text, Icon icon) override;
+    void ShowError(QWidget* parent, const QString& message) override;
+    bool AskOkCancel(QWidget* parent, const QString& caption, const QString& text, Icon icon) override;
+    std::optional<QString> AskPassword(QWidget* parent, const QString& initial) override;
+    QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                         const QString& defaultSuffix, const QString& proposed) override;
+    QStringList OpenFileNames(QWidget* parent, const QString& title, const QString& filter, bool multiple) override;
+    QString BrowseForFolder(QWidget* parent, const QString& prompt) override;
+    void OpenUrl(const QString& url) override;
+
+private:
+    QString m_lastFolder;
+};
+
+} // namespace qbk

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "Links.h"
+#include "Prompts.h"
+
+#include "storage/Notebook.h"
+#include "storage/TempFolder.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTextEdit;
+class QToolBar;
+class QTreeWidgetItem;
+class QListWidget;
+
+namespace qbk {
+
+class PageTree;
+class RichEditor;
+class RollUpPanel;
+
+// What the window is told from outside: where things are, and which dialogs to use.
+struct WindowOptions {
+    // The program file; the help notebook lies beside it and the file type opens it.
+    QString programPath;
+    // Empty: "qbkhelp.qbk" beside the program.
+    QString helpNotebookPath;
+    // Empty: the per-run name under $TMPDIR.
+    QString tempFolder;
+    // Where the file type is registered (the user's data folder); empty: $XDG_DATA_HOME or
+    // ~/.local/share.
+    QString dataHome;
+    Links links;
+};
+
+// The main window. It owns the open notebook, the page tree, the editor and the attachment
+// list for the whole run. Handlers keep the names of the components and events they serve;
+// each runs through Guarded(), which shows an error's message instead of letting it escape.
+class TFormQuillbrook : public QMainWindow {
+    Q_OBJECT
+public:
+    TFormQuillbrook(Prompts& prompts, WindowOptions options, QWidget* parent = nullptr);
+    ~TFormQuillbrook() override;
+
+    // Start-up: opens the notebook named by the first argument, else the help notebook,
+    // else shows the built-in document.
+    void FormCreate(const QStringList& arguments);
+
+    // --- notebook state ---
+    QString NotebookPath;
+    QString NotebookPassword;
+    QString CurrentPageName;
+    int LoginAttempts = 0;
+    QString HelpNotebookPath;
+    TempFolder TempFolderPath;
+    QStringList DropList;
+
+    // --- opening ---
+    // Both take their arguments by value: callers pass the notebook state, which opening resets.
+    void ConnectedData(QString path, QString password);
+    void DataLogin(QString path, QString password);
+    void ClearPageView();
+    void ResetNotebookView();
+
+    // --- file commands ---
+    void Menu_NewClick();
+    void Menu_OpenClick();
+    void Menu_SaveAsClick();
+    void Menu_CompClick();
+    void Menu_SetPassClick();
+    void Menu_ExitClick();
+    void Menu_LinkClick(int tag);
+    void Soft_AuthorClick();
+    void Soft_CheckUpClick();
+    // Writes the file type into the user's data folder; throws on a refused write.
+    void RegisterFileAssociation(const QString& extension, const QString& description);
+
+    // --- page tree ---
+    QString NewPageName();
+    void TreeMenu_ParentClick();
+    void TreeMenu_ChildClick();
+    void TreeMenu_RenameClick();
+    void TreeViewEdited(QTreeWidgetItem* node, QString& name);
+    void TreeMenu_DeleleClick();
+    void TreeViewSave();
+    void RichDataAdd(const QString& name);
+    void TreeMenu_FindClick();
+    void TreeMenu_FindNextClick();
+    void FindDialogFind();
+    void TreeMenu_UpClick();
+    void TreeMenu_DownClick();
+    void TreeMenu_ExpandClick();
+    void TreeViewDragDrop(QTreeWidgetItem* target, bool altDown);
+    void TreeViewClick(bool altDown);
+    void TreeViewMouseMove();
+    void TreeMenuPopup();
+    // Position in tree order of the first node named name; 0 when none.
+    int PageIndexByName(const QString& name) const;
+
+    // --- page content ---
+    void TreeViewChange(QTreeWidgetItem* node);
+    void RichDataSave(const QString& name);
+    void RichDataload(const QString& name);
+    void FlushNotebook();
+    void TreeMenu_ModeClick();
+    void PMenu_ModeClick();
+    void ViewMenu_ModeClick();
+    void PMenu_WrapClick();
+
+    // Runs a handler body; an error's message is shown in the general error box.
+    void Guarded(const std::function<void()>& body);
+
+    // Find options, kept for the whole run.
+    struct FindOptions {
+        QString text;
+        bool down = true;
+        bool matchCase = false;
+        bool wholeWord = false;
+    } Find;
+    bool AutoExpand = false;
+
+    // Components, reachable by object name as well.
+    PageTree* TreeView = nullptr;
+    RichEditor* RichEdit = nullptr;
+    QListWidget* ListViewFile = nullptr;
+    RollUpPanel* ExPanelTree = nullptr;
+    RollUpPanel* ExPanelFile = nullptr;
+    QWidget* DataPanel = nullptr;
+    QWidget* RichPanel = nullptr;
+    QSplitter* Tree_Edit_Splitter = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QLabel* Activc_Page = nullptr;
+    QLabel* Soft_Author = nullptr;
+    QLabel* Soft_CheckUp = nullptr;
+    QAction* Menu_SaveAs = nullptr;
+    QAction* Menu_Comp = nullptr;
+    QAction* Menu_SetPass = nullptr;
+    QMenu* TreeMenu = nullptr;
+    QMenu* EditMenu = nullptr;
+    QMenu* ViewMenu = nullptr;
+    QAction* PMenu_Wrap = nullptr;
+    QAction* Tool_Wrap = nullptr;
+
+    // All nodes in tree order.
+    QList<QTreeWidgetItem*> TreeOrder() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildTreePanel();
+    void BuildDataPanel();
+    void BuildStatusBar();
+    void BuildTreeMenu();
+    void BuildEditorMenus();
+    QAction* MakeAction(const QString& objectName, const QString& caption, const QKeySequence& shortcut,
+                        void (TFormQuillbrook::*handler)());
+    void FormClose();
+    void ShowBuiltInDocument();
+    void SetNotebookMenusEnabled(bool enabled);
+    void HideForPrompt();
+    void RestoreAfterPrompt();
+    void RenamePage(QTreeWidgetItem* node, QString& name);
+    void MovePage(QTreeWidgetItem* page, QTreeWidgetItem* newParent, int index);
+    bool PageMatches(const QString& name) const;
+    void BuildTree(const TreeLines& lines);
+    void ApplyAutoExpand(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    QToolBar* MenuToolBar = nullptr;
+    bool HasNotebookFile() const;
+
+    Prompts& m_prompts;
+    WindowOptions m_options;
+    Notebook m_notebook;
+    // The password field of the login dialog keeps its text between prompts.
+    QString m_loginText;
+    bool m_hiddenForPrompt = false;
+    QWidget* m_findDialog = nullptr;
+    bool m_closing = false;
+    bool m_movingPages = false;
+};
+
+} // namespace qbk

@@ -1,0 +1,101 @@
+// Which page the editor shows, loading and storing its document, and the page area's views.
+#include "app/QuillbrookMain.h"
+#include "app/RollUpPanel.h"
+
+#include "editor/RichEditor.h"
+#include "tree/PageTree.h"
+
+#include "document/Rtf.h"
+#include "storage/Errors.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSplitter>
+
+namespace qbk {
+
+void TFormQuillbrook::TreeViewChange(QTreeWidgetItem* node)
+{
+    RichDataSave(CurrentPageName);
+    if (!node)
+        return;
+    CurrentPageName = node->text(0);
+    Activc_Page->setText(QStringLiteral("活动页面: ") + CurrentPageName);
+    if (AutoExpand)
+        node->setExpanded(true);
+    RichDataload(CurrentPageName);
+}
+
+void TFormQuillbrook::RichDataSave(const QString& name)
+{
+    if (name.isEmpty() || !RichEdit->document()->isModified())
+        return;
+    RichEdit->document()->setModified(false);
+    m_notebook.SavePageDocument(name, WriteRtf(RichEdit->document()));
+}
+
+void TFormQuillbrook::RichDataload(const QString& name)
+{
+    QByteArray document;
+    try {
+        document = m_notebook.LoadPageDocument(name);
+    } catch (const Error&) {
+        // An unreadable document must not leave another page's text under this name, where
+        // the next save would store it over the stored bytes.
+        RichEdit->clear();
+        RichEdit->document()->setModified(false);
+        throw;
+    }
+    ReadRtfOrText(document, RichEdit->document());
+    RichEdit->moveCursor(QTextCursor::Start);
+    RichEdit->ensureCursorVisible();
+    RichEdit->document()->setModified(false);
+}
+
+void TFormQuillbrook::FlushNotebook()
+{
+    if (!HasNotebookFile())
+        return;
+    RichDataSave(CurrentPageName);
+    TreeViewSave();
+}
+
+void TFormQuillbrook::TreeMenu_ModeClick()
+{
+    const bool show = !DataPanel->isVisible();
+    if (!show)
+        ExPanelTree->Tag = ExPanelTree->width();
+    DataPanel->setVisible(show);
+    if (show)
+        Tree_Edit_Splitter->setSizes({ExPanelTree->Tag, std::max(1, width() - ExPanelTree->Tag)});
+}
+
+void TFormQuillbrook::PMenu_ModeClick()
+{
+    const bool roll = !(ExPanelTree->IsRolled() || ExPanelFile->IsRolled());
+    ExPanelTree->SetRolled(roll);
+    ExPanelFile->SetRolled(roll);
+}
+
+void TFormQuillbrook::ViewMenu_ModeClick()
+{
+    if (RichPanel->isVisible()) {
+        ExPanelFile->Tag = ExPanelFile->height();
+        RichPanel->hide();
+    } else {
+        RichPanel->show();
+        Splitter1->setSizes({std::max(1, Splitter1->height() - ExPanelFile->Tag), ExPanelFile->Tag});
+    }
+}
+
+void TFormQuillbrook::PMenu_WrapClick()
+{
+    const bool wrap = RichEdit->lineWrapMode() == QTextEdit::NoWrap;
+    RichEdit->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    const QString caption = wrap ? QStringLiteral("手动换行") : QStringLiteral("自动换行");
+    PMenu_Wrap->setText(caption);
+    Tool_Wrap->setToolTip(caption);
+}
+
+} // namespace qbk

@@ -1,0 +1,405 @@
+#include "WindowFixture.h"
+
+#include "app/RollUpPanel.h"
+#include "editor/RichEditor.h"
+
+#include "document/Rtf.h"
+
+#include "storage/FuncUnit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSplitter>
+#include <QTest>
+
+using namespace qbk;
+
+namespace {
+
+const QString kDeleteQuestion = QStringLiteral("警告|确定要删除当前选中的页面吗？(包含子页面)");
+
+QString Today()
+{
+    return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+}
+
+} // namespace
+
+// A notebook open in the window, with helpers to read its rows straight from the file.
+class PagesTest : public WindowTest {
+protected:
+    void OpenBook(const TreeLines& tree, const QMap<QString, QByteArray>& documents = {})
+    {
+        m_path = MakeNotebook(u"pages.qbk"_qs, u"pw"_qs, tree, documents);
+        m_prompts.passwords.enqueue(u"pw"_qs);
+        Open(m_path);
+        ASSERT_EQ(m_window->NotebookPath, m_path);
+    }
+
+    // The raw stored TDATA of a page; nullopt when the page has no row.
+    std::optional<QByteArray> StoredDocument(const QString& name)
+    {
+        Notebook book;
+        book.Open(m_path, u"pw"_qs, Connection::Mode::ReadOnly);
+        DataSet row(book.connection());
+        row.OpenQuery(TextRowQuery(name));
+        if (row.Eof())
+            return std::nullopt;
+        return row.IsNull(u"TDATA"_qs) ? QByteArray() : row.AsBlob(u"TDATA"_qs);
+    }
+
+    QString DocumentText(const QString& name)
+    {
+        Notebook book;
+        book.Open(m_path, u"pw"_qs, Connection::Mode::ReadOnly);
+        QTextDocument doc;
+        ReadRtfOrText(book.LoadPageDocument(name), &doc);
+        return doc.toPlainText();
+    }
+
+    TreeLines StoredTree()
+    {
+        Notebook book;
+        book.Open(m_path, u"pw"_qs, Connection::Mode::ReadOnly);
+        TreeLines lines;
+        book.LoadTree(lines);
+        return lines;
+    }
+
+    int FileRows(const QString& page)
+    {
+        Notebook book;
+        book.Open(m_path, u"pw"_qs, Connection::Mode::ReadOnly);
+        DataSet rows(book.connection());
+        rows.OpenQuery(FileRowsQuery(page));
+        return rows.RecordCount();
+    }
+
+    void AddAttachmentRow(const QString& page)
+    {
+        Notebook book;
+        book.Open(m_path, u"pw"_qs);
+        DataSet rows(book.connection());
+        rows.OpenTable(u"FILEDATA"_qs);
+        rows.Append();
+        rows.SetText(u"UNIT"_qs, UnitKey(page));
+        rows.Post();
+    }
+
+    void Select(const QString& name) { m_window->TreeView->setCurrentItem(Node(name)); }
+
+    void Type(const QString& text)
+    {
+        m_window->RichEdit->setFocus();
+        m_window->RichEdit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(m_window->RichEdit, text);
+    }
+
+    // In-place editing as the user does it: edit, type, Enter (or Escape).
+    void RenameInPlace(const QString& from, const QString& to, bool accept = true)
+    {
+        QTreeWidgetItem* node = Node(from);
+        ASSERT_NE(node, nullptr) << from.toStdString();
+        m_window->TreeView->setCurrentItem(node);
+        m_window->TreeView->editItem(node);
+        auto* editor = m_window->TreeView->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(to);
+        QTest::keyClick(editor, accept ? Qt::Key_Return : Qt::Key_Escape);
+        // Enter commits through a queued call, and the closed editor is deleted later; the next
+        // edit must not find it.
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QString m_path;
+};
+
+TEST_F(PagesTest, NewPageNamesFillTheSmallestGap)
+{
+    const QString d = Today();
+    struct Case {
+        TreeLines tree;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{}, d + u" (0)"_qs},
+        {{{0, d + u" (0)"_qs}, {0, d + u" (2)"_qs}}, d + u" (1)"_qs},
+        {{{0, u"x "_qs + d + u" (0) y"_qs}}, d + u" (1)"_qs},
+        {{{0, d + u" (1)"_qs}}, d + u" (0)"_qs},
+        {{{0, u"P"_qs}, {1, d + u" (0)"_qs}, {2, d + u" (1)"_qs}}, d + u" (2)"_qs},
+    };
+    for (const Case& c : cases) {
+        m_window = nullptr;
+        MakeWindow();
+        QFile::remove(PathOf(u"pages.qbk"_qs));
+        OpenBook(c.tree);
+        EXPECT_EQ(m_window->NewPageName(), c.expected);
+    }
+}
+
+TEST_F(PagesTest, CreatedPagesGoToTheEndWithTheirRowAndAreNotOpened)
+{
+    const QString d = Today();
+    OpenBook({{0, u"A"_qs}, {1, u"A1"_qs}, {0, u"B"_qs}}, {{u"A"_qs, QByteArray("shown page")}});
+    Select(u"A"_qs);
+    Trigger("TreeMenu_Parent");   // beside a top-level page: the end of the top level
+    Trigger("TreeMenu_Child");    // below A: after A1
+    EXPECT_EQ(TreeShape(), (QStringList{u"A"_qs, u".A1"_qs, u".d1"_qs, u"B"_qs, u"d0"_qs}).replaceInStrings(
+                               u"d0"_qs, d + u" (0)"_qs).replaceInStrings(u"d1"_qs, d + u" (1)"_qs));
+    EXPECT_EQ(m_window->CurrentPageName, u"A"_qs);
+    EXPECT_EQ(m_window->TreeView->currentItem(), Node(u"A"_qs));
+    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"shown page"_qs);
+    EXPECT_EQ(StoredDocument(d + u" (0)"_qs), QByteArray()) << "a new page has a row with no document";
+    EXPECT_EQ(StoredTree().size(), 5);
+
+    // Below a collapsed page the new one stays hidden.
+    Node(u"B"_qs)->setExpanded(false);
+    Select(u"B"_qs);
+    Trigger("TreeMenu_Child");
+    EXPECT_FALSE(Node(u"B"_qs)->isExpanded());
+
+    // With no page selected both commands add a top-level page.
+    m_window->TreeView->setCurrentItem(nullptr);
+    Trigger("TreeMenu_Child");
+    EXPECT_EQ(m_window->TreeView->topLevelItem(m_window->TreeView->topLevelItemCount() - 1)->text(0), d + u" (3)"_qs);
+}
+
+TEST_F(PagesTest, CreationNeedsAnOpenNotebook)
+{
+    Trigger("TreeMenu_Parent");
+    EXPECT_EQ(m_window->TreeView->topLevelItemCount(), 0);
+}
+
+TEST_F(PagesTest, RenameMovesRowsAndKeepsChildren)
+{
+    OpenBook({{0, u"A"_qs}, {1, u"Child"_qs}}, {{u"A"_qs, QByteArray("text of A")}, {u"Child"_qs, QByteArray("child")}});
+    AddAttachmentRow(u"A"_qs);
+    AddAttachmentRow(u"A"_qs);
+    AddAttachmentRow(u"Child"_qs);
+    RenameInPlace(u"A"_qs, u"Renamed"_qs);
+    EXPECT_EQ(m_prompts.errors, QStringList{});
+    EXPECT_EQ(TreeShape(), (QStringList{u"Renamed"_qs, u".Child"_qs}));
+    EXPECT_EQ(StoredTree(), (TreeLines{{0, u"Renamed"_qs}, {1, u"Child"_qs}}));
+    EXPECT_EQ(DocumentText(u"Renamed"_qs), u"text of A"_qs);
+    EXPECT_EQ(StoredDocument(u"A"_qs), std::nullopt);
+    EXPECT_EQ(FileRows(u"Renamed"_qs), 2);
+    EXPECT_EQ(FileRows(u"A"_qs), 0);
+    EXPECT_EQ(FileRows(u"Child"_qs), 1);
+    EXPECT_EQ(m_window->CurrentPageName, u"Renamed"_qs);
+    EXPECT_EQ(m_window->Activc_Page->text(), u"活动页面: Renamed"_qs);
+
+    // Only the letter case changes: a new key all the same.
+    RenameInPlace(u"Renamed"_qs, u"renamed"_qs);
+    EXPECT_EQ(DocumentText(u"renamed"_qs), u"text of A"_qs);
+    EXPECT_EQ(StoredDocument(u"Renamed"_qs), std::nullopt);
+}
+
+TEST_F(PagesTest, RenameOntoAnExistingNameSelectsThatPage)
+{
+    OpenBook({{0, u"A"_qs}, {0, u"B"_qs}}, {{u"A"_qs, QByteArray("a")}, {u"B"_qs, QByteArray("b")}});
+    RenameInPlace(u"A"_qs, u"B"_qs);
+    EXPECT_EQ(TreeShape(), (QStringList{u"A"_qs, u"B"_qs}));
+    EXPECT_EQ(m_window->TreeView->currentItem(), Node(u"B"_qs));
+    EXPECT_EQ(m_window->CurrentPageName, u"B"_qs);
+    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"b"_qs);
+    EXPECT_EQ(DocumentText(u"A"_qs), u"a"_qs);
+    EXPECT_TRUE(m_prompts.tips.isEmpty());
+
+    RenameInPlace(u"B"_qs, u"B"_qs);   // Enter without a change
+    RenameInPlace(u"B"_qs, u"C"_qs, false);   // Escape
+    EXPECT_EQ(TreeShape(), (QStringList{u"A"_qs, u"B"_qs}));
+}
+
+TEST_F(PagesTest, NamesTheTreeCannotCarryAreRefused)
+{
+    OpenBook({{0, u"A"_qs}}, {{u"A"_qs, QByteArray("a")}});
+    for (const QString& bad : {u""_qs, u" lead"_qs, u"\tlead"_qs, u"two\nlines"_qs}) {
+        RenameInPlace(u"A"_qs, bad);
+        EXPECT_EQ(TreeShape(), QStringList{u"A"_qs}) << bad.toStdString();
+    }
+    EXPECT_EQ(m_prompts.tips.size(), 4);
+    EXPECT_EQ(DocumentText(u"A"_qs), u"a"_qs);
+}
+
+TEST_F(PagesTest, DeletingABranchRemovesAllItsRows)
+{
+    OpenBook({{0, u"A"_qs}, {1, u"B"_qs}, {2, u"C"_qs}, {0, u"D"_qs}},
+             {{u"A"_qs, QByteArray("a")}, {u"C"_qs, QByteArray("c")}, {u"D"_qs, QByteArray("d")}});
+    AddAttachmentRow(u"C"_qs);
+    Select(u"A"_qs);
+    m_prompts.questions.enqueue(false);
+    Trigger("TreeMenu_Delele");
+    EXPECT_EQ(TreeShape().size(), 4) << "Cancel changes nothing";
+
+    m_prompts.questions.enqueue(true);
+    Trigger("TreeMenu_Delele");
+    EXPECT_EQ(m_prompts.questionsAsked, (QStringList{kDeleteQuestion, kDeleteQuestion}));
+    EXPECT_EQ(TreeShape(), QStringList{u"D"_qs});
+    EXPECT_EQ(StoredTree(), (TreeLines{{0, u"D"_qs}}));
+    for (const QString& gone : {u"A"_qs, u"B"_qs, u"C"_qs})
+        EXPECT_EQ(StoredDocument(gone), std::nullopt) << gone.toStdString();
+    EXPECT_EQ(FileRows(u"C"_qs), 0);
+    // The neighbour is shown; the deleted page was not stored again.
+    EXPECT_EQ(m_window->CurrentPageName, u"D"_qs);
+    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"d"_qs);
+
+    m_prompts.questions.enqueue(true);
+    Trigger("TreeMenu_Delele");
+    EXPECT_EQ(m_window->TreeView->topLevelItemCount(), 0);
+    EXPECT_TRUE(m_window->CurrentPageName.isEmpty());
+    EXPECT_TRUE(m_window->RichEdit->toPlainText().isEmpty());
+}
+
+TEST_F(PagesTest, DeletingAPageWithItsOwnDescendantSelected)
+{
+    OpenBook({{0, u"Abc"_qs}, {1, u"Kid"_qs}, {0, u"abc"_qs}, {0, u"Other"_qs}},
+             {{u"Abc"_qs, QByteArray("A")}, {u"abc"_qs, QByteArray("lower")}});
+    Select(u"Abc"_qs);
+    m_window->RichEdit->insertPlainText(u"unsaved "_qs);
+    Node(u"Kid"_qs)->setSelected(true);
+    m_prompts.questions.enqueue(true);
+    Trigger("TreeMenu_Delele");
+    EXPECT_EQ(TreeShape(), (QStringList{u"abc"_qs, u"Other"_qs}));
+    EXPECT_EQ(StoredDocument(u"Abc"_qs), std::nullopt);
+    EXPECT_EQ(StoredDocument(u"Kid"_qs), std::nullopt);
+    EXPECT_EQ(DocumentText(u"abc"_qs), u"lower"_qs);
+    EXPECT_TRUE(m_window->CurrentPageName.isEmpty());
+    EXPECT_TRUE(m_window->RichEdit->toPlainText().isEmpty());
+    EXPECT_EQ(m_window->Activc_Page->text(), u"活动页面:"_qs);
+}
+
+TEST_F(PagesTest, SwitchingStoresOnlyModifiedPages)
+{
+    OpenBook({{0, u"A"_qs}, {0, u"B"_qs}, {0, u"NoRow"_qs}}, {{u"B"_qs, QByteArray("{\\rtf1 b}")}});
+    {
+        Notebook book;
+        book.Open(m_path, u"pw"_qs);
+        book.DeletePageRows(u"NoRow"_qs);
+    }
+    const auto storedB = StoredDocument(u"B"_qs);
+    Select(u"A"_qs);
+    EXPECT_EQ(m_window->Activc_Page->text(), u"活动页面: A"_qs);
+    EXPECT_FALSE(m_window->RichEdit->document()->isModified());
+    EXPECT_EQ(m_window->RichEdit->textCursor().position(), 0);
+    Type(u"typed into A"_qs);
+    Select(u"B"_qs);
+    Select(u"A"_qs);
+    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"typed into A"_qs);
+    EXPECT_EQ(DocumentText(u"A"_qs), u"typed into A"_qs);
+    EXPECT_EQ(StoredDocument(u"B"_qs), storedB) << "an unmodified page is not written";
+
+    Select(u"NoRow"_qs);
+    Type(u"lost"_qs);
+    Select(u"A"_qs);
+    EXPECT_EQ(StoredDocument(u"NoRow"_qs), std::nullopt) << "a page without a row stores nothing";
+}
+
+TEST_F(PagesTest, TextTypedWithNoPageShownIsNeverStored)
+{
+    OpenBook({{0, u"A"_qs}}, {{u"A"_qs, QByteArray("{\\rtf1 a}")}});
+    const auto before = StoredDocument(u"A"_qs);
+    Type(u"nowhere"_qs);
+    Trigger("Menu_Open");   // cancelled, but it flushes first
+    Select(u"A"_qs);
+    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"a"_qs);
+    EXPECT_EQ(StoredDocument(u"A"_qs), before);
+}
+
+TEST_F(PagesTest, UnreadableDocumentIsNeverOverwrittenByAnotherPage)
+{
+    OpenBook({{0, u"Good"_qs}, {0, u"Broken"_qs}}, {{u"Good"_qs, QByteArray("good text")}});
+    {
+        Notebook book;
+        book.Open(m_path, u"pw"_qs);
+        DataSet row(book.connection());
+        row.OpenQuery(TextRowQuery(u"Broken"_qs));
+        row.Edit();
+        row.SetBlob(u"TDATA"_qs, QByteArray("garbage that is not a stored blob"));
+        row.Post();
+    }
+    const auto broken = StoredDocument(u"Broken"_qs);
+    Select(u"Good"_qs);
+    Type(u" more"_qs);
+    Select(u"Broken"_qs);
+    EXPECT_EQ(m_prompts.errors, QStringList{u"Data error"_qs});
+    EXPECT_TRUE(m_window->RichEdit->toPlainText().isEmpty());
+    EXPECT_EQ(m_window->CurrentPageName, u"Broken"_qs);
+    Select(u"Good"_qs);
+    EXPECT_EQ(StoredDocument(u"Broken"_qs), broken);
+    EXPECT_EQ(DocumentText(u"Good"_qs), u"good text more"_qs);
+
+    // What the user types there is the user's to keep.
+    Select(u"Broken"_qs);
+    Type(u"rewritten"_qs);
+    Select(u"Good"_qs);
+    EXPECT_EQ(DocumentText(u"Broken"_qs), u"rewritten"_qs);
+}
+
+TEST_F(PagesTest, PlainTextDocumentsOpenAsText)
+{
+    OpenBook({{0, u"T"_qs}}, {{u"T"_qs, QByteArray("just text, {not rtf}")}});
+    Select(u"T"_qs);
+    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"just text, {not rtf}"_qs);
+}
+
+TEST_F(PagesTest, WrapAndLayoutToggles)
+{
+    OpenBook({{0, u"A"_qs}});
+    m_window->show();
+    QApplication::processEvents();
+    QAction* wrap = m_window->findChild<QAction*>(u"PMenu_Wrap"_qs);
+    QAction* toolWrap = m_window->findChild<QAction*>(u"Tool_Wrap"_qs);
+    EXPECT_EQ(wrap->text(), u"手动换行(&H)"_qs);
+    Trigger("PMenu_Wrap");
+    EXPECT_EQ(m_window->RichEdit->lineWrapMode(), QTextEdit::NoWrap);
+    EXPECT_EQ(wrap->text(), u"自动换行"_qs);
+    EXPECT_EQ(toolWrap->toolTip(), u"自动换行"_qs);
+    Trigger("Tool_Wrap");
+    EXPECT_EQ(m_window->RichEdit->lineWrapMode(), QTextEdit::WidgetWidth);
+    EXPECT_EQ(wrap->text(), u"手动换行"_qs);
+
+    // The tree alone, and back at its width.
+    const int treeWidth = m_window->ExPanelTree->width();
+    Trigger("TreeMenu_Mode");
+    EXPECT_FALSE(m_window->DataPanel->isVisible());
+    Trigger("TreeMenu_Mode");
+    QApplication::processEvents();
+    EXPECT_TRUE(m_window->DataPanel->isVisible());
+    EXPECT_EQ(m_window->ExPanelTree->width(), treeWidth);
+
+    // The editor's toggle: one panel rolled up unrolls both, then both roll up.
+    m_window->ExPanelFile->SetRolled(true);
+    Trigger("PMenu_Mode");
+    EXPECT_FALSE(m_window->ExPanelTree->IsRolled());
+    EXPECT_FALSE(m_window->ExPanelFile->IsRolled());
+    Trigger("Tool_Mode");
+    EXPECT_TRUE(m_window->ExPanelTree->IsRolled());
+    EXPECT_TRUE(m_window->ExPanelFile->IsRolled());
+    Trigger("PMenu_Mode");
+
+    // The attachment list alone.
+    Trigger("ViewMenu_Mode");
+    EXPECT_FALSE(m_window->RichPanel->isVisible());
+    Trigger("ViewMenu_Mode");
+    EXPECT_TRUE(m_window->RichPanel->isVisible());
+}
+
+TEST_F(PagesTest, F11ActsForTheAreaWithTheFocus)
+{
+    OpenBook({{0, u"A"_qs}});
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    m_window->TreeView->setFocus();
+    QTest::keyClick(m_window->TreeView, Qt::Key_F11);
+    EXPECT_FALSE(m_window->DataPanel->isVisible());
+    QTest::keyClick(m_window->TreeView, Qt::Key_F11);
+    m_window->RichEdit->setFocus();
+    QTest::keyClick(m_window->RichEdit, Qt::Key_F11);
+    EXPECT_TRUE(m_window->ExPanelTree->IsRolled());
+    EXPECT_TRUE(m_window->DataPanel->isVisible());
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/Prompts.h"
+
+#include <QQueue>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// Answers every dialog from queues filled by the test, and records what was shown.
+// An unexpected dialog (an empty queue) is answered with Cancel and recorded as such.
+class ScriptedPrompts : public qbk::Prompts {
+public:
+    QQueue<std::optional<QString>> passwords;    // nullopt = Cancel
+    QQueue<bool> questions;                      // true = OK
+    QQueue<QString> saveNames;                   // "" = Cancel
+    QQueue<QStringList> openNames;               // {} = Cancel
+    QQueue<QString> folders;
+
+    QStringList tips;
+    QStringList errors;
+    QStringList messages;        // "caption|text"
+    QStringList questionsAsked;  // "caption|text"
+    QStringList dialogTitles;    // title|filter of file dialogs
+    QStringList urls;
+    QList<bool> windowVisibleAtPassword;
+    QList<double> windowOpacityAtPassword;
+    int passwordPrompts = 0;
+    int unexpected = 0;
+    // Runs when a tip is shown (for example to release a lock the test holds).
+    std::function<void(const QString&)> onTip;
+
+    void ShowTip(QWidget*, const QString& text) override
+    {
+        tips << text;
+        if (onTip)
+            onTip(text);
+    }
+    void ShowMessage(QWidget*, const QString& caption, const QString& text, Icon) override
+    {
+        messages << caption + u'|' + text;
+    }
+    void ShowError(QWidget*, const QString& message) override { errors << message; }
+    bool AskOkCancel(QWidget*, const QString& caption, const QString& text, Icon) override
+    {
+        questionsAsked << caption + u'|' + text;
+        if (questions.isEmpty()) {
+            ++unexpected;
+            return false;
+        }
+        return questions.dequeue();
+    }
+    std::optional<QString> AskPassword(QWidget* parent, const QString&) override
+    {
+        ++passwordPrompts;
+        QWidget* window = parent ? parent->window() : nullptr;
+        windowVisibleAtPassword << (window && window->isVisible());
+        windowOpacityAtPassword << (window ? window->windowOpacity() : -1.0);
+        if (passwords.isEmpty()) {
+            ++unexpected;
+            return std::nullopt;
+        }
+        return passwords.dequeue();
+    }
+    QString SaveFileName(QWidget*, const QString& title, const QString& filter, const QString& suffix,
+                         const QString& proposed) override
+    {
+        dialogTitles << title + u'|' + filter + u'|' + suffix + u'|' + proposed;
+        if (saveNames.isEmpty()) {
+            ++unexpected;
+            return {};
+        }
+        return saveNames.dequeue();
+    }
+    QStringList OpenFileNames(QWidget*, const QString& title, const QString& filter, bool multiple) override
+    {
+        dialogTitles << title + u'|' + filter + (multiple ? QStringLiteral("|multiple") : QString());
+        if (openNames.isEmpty()) {
+            ++unexpected;
+            return {};
+        }
+        return openNames.dequeue();
+    }
+    QString BrowseForFolder(QWidget*, const QString& prompt) override
+    {
+        dialogTitles << prompt;
+        if (folders.isEmpty()) {
+            ++unexpected;
+            return {};
+        }
+        return folders.dequeue();
+    }
+    void OpenUrl(const QString& url) override { urls << url; }
+};

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "ScriptedPrompts.h"
+
+#include "app/QuillbrookMain.h"
+#include "tree/PageTree.h"
+
+#include "storage/Derivations.h"
+#include "storage/Layout.h"
+#include "storage/Notebook.h"
+
+#include <QAction>
+#include <QTemporaryDir>
+#include <QTreeWidgetItem>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+// A real main window on notebooks in a temporary folder, with scripted dialogs.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { MakeWindow(); }
+
+    void MakeWindow()
+    {
+        qbk::WindowOptions options;
+        options.programPath = PathOf(u"bin/quillbrook"_qs);
+        options.helpNotebookPath = PathOf(u"bin/qbkhelp.qbk"_qs);
+        options.tempFolder = PathOf(u"~TEST"_qs);
+        options.dataHome = PathOf(u"share"_qs);
+        m_window = std::make_unique<qbk::TFormQuillbrook>(m_prompts, options);
+    }
+
+    QString PathOf(const QString& name) const { return m_dir.filePath(name); }
+
+    // A notebook with the given tree (level, name) and documents, written through the core.
+    QString MakeNotebook(const QString& name, const QString& password, const qbk::TreeLines& tree,
+                         const QMap<QString, QByteArray>& documents = {})
+    {
+        const QString path = PathOf(name);
+        qbk::CreateNotebookFile(path, qbk::DbPassword(password));
+        qbk::Notebook book;
+        book.Open(path, password);
+        book.SaveTree(tree);
+        for (const auto& line : tree)
+            book.EnsurePageRow(line.name);
+        for (auto it = documents.cbegin(); it != documents.cend(); ++it)
+            book.SavePageDocument(it.key(), it.value());
+        return path;
+    }
+
+    // Opens a notebook as the File menu would, answering its password prompt.
+    void Open(const QString& path, const std::optional<QString>& password = std::nullopt)
+    {
+        m_prompts.openNames.enqueue({path});
+        if (password)
+            m_prompts.passwords.enqueue(*password);
+        Trigger("Menu_Open");
+    }
+
+    void Trigger(const char* actionName)
+    {
+        auto* action = m_window->findChild<QAction*>(QString::fromLatin1(actionName));
+        ASSERT_NE(action, nullptr) << actionName;
+        action->trigger();
+    }
+
+    QTreeWidgetItem* Node(const QString& name) const
+    {
+        for (QTreeWidgetItem* item : m_window->TreeOrder()) {
+            if (item->text(0) == name)
+                return item;
+        }
+        return nullptr;
+    }
+
+    QStringList TreeShape() const
+    {
+        QStringList shape;
+        for (QTreeWidgetItem* item : m_window->TreeOrder()) {
+            int depth = 0;
+            for (auto* p = item->parent(); p; p = p->parent())
+                ++depth;
+            shape << QString(depth, u'.') + item->text(0);
+        }
+        return shape;
+    }
+
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<qbk::TFormQuillbrook> m_window;
+};
