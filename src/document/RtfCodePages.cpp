@@ -135,16 +135,7 @@ QString DecodeSymbol(SymbolFont symbol, const char* data, qsizetype size)
     out.reserve(size);
     for (qsizetype i = 0; i < size; ++i) {
         const auto byte = static_cast<unsigned char>(data[i]);
-        char16_t ch = 0;
-        if (byte < 0x20)
-            ch = byte;
-        else if (symbol == SymbolFont::Symbol)
-            ch = kSymbol[byte - 0x20] ? kSymbol[byte - 0x20] : char16_t(0xF000 + byte);
-        else if (symbol == SymbolFont::Wingdings)
-            ch = WingdingsChar(byte);
-        else
-            ch = char16_t(0xF000 + byte);
-        out.append(QChar(ch));
+        out.append(QChar(byte < 0x20 ? char16_t(byte) : SymbolCharacter(symbol, byte)));
     }
     return out;
 }
@@ -198,6 +189,15 @@ const Gb18030Table& BmpTable()
 }
 
 } // namespace
+
+char16_t SymbolCharacter(SymbolFont font, unsigned char byte)
+{
+    if (font == SymbolFont::Symbol && byte >= 0x20 && kSymbol[byte - 0x20])
+        return kSymbol[byte - 0x20];
+    if (font == SymbolFont::Wingdings)
+        return WingdingsChar(byte);
+    return char16_t(0xF000 + byte);
+}
 
 int Gb18030Bytes(char32_t codePoint, unsigned char out[4])
 {

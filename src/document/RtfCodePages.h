@@ -18,6 +18,11 @@ int CodePageForCharset(int charset);
 enum class SymbolFont { None, Symbol, Wingdings, Other };
 SymbolFont SymbolFontFor(int charset, const QString& fontName);
 
+// The character a byte of a symbol font shows (U+F000 + byte where no
+// Unicode character is known). Word writes such characters as \uN with N in
+// U+F020..U+F0FF, the font's byte moved into the private use area.
+char16_t SymbolCharacter(SymbolFont font, unsigned char byte);
+
 // Decodes runs of 8-bit text. Keeps one decoder per code page; a run is
 // decoded as a whole, so a double-byte character split over two \'hh
 // escapes comes out as one character.

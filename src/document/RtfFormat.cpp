@@ -201,10 +201,8 @@ ParaProps FromBlockFormat(const QTextBlockFormat& f)
     para.sa = Twips(f.bottomMargin());
     switch (f.lineHeightType()) {
     case QTextBlockFormat::ProportionalHeight:
-        if (f.lineHeight() != 100.0) {
-            para.sl = int(std::lround(f.lineHeight() * 240.0 / 100.0));
-            para.slMult = true;
-        }
+        para.sl = int(std::lround(f.lineHeight() * 240.0 / 100.0));
+        para.slMult = true;
         break;
     case QTextBlockFormat::MinimumHeight:
         para.sl = Twips(f.lineHeight());

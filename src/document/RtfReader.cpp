@@ -7,9 +7,12 @@
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextDocument>
 #include <QTextTable>
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -187,6 +190,7 @@ struct RowDef
 {
     int left = 0;
     std::vector<CellDef> cells;
+    int cellsUsed = 0;  // \cell marks the row had
 };
 
 struct PictureData
@@ -943,6 +947,15 @@ void Reader::EmitUnicode(int value)
     }
     if (value < 0x20 && value != '\t')
         return;
+    if (value >= 0xF020 && value <= 0xF0FF) {
+        // A symbol font's byte moved into the private use area. List bullets
+        // are such characters even where the bullet group names no font.
+        rtf::SymbolFont symbol = CurrentSymbolFont();
+        if (symbol == rtf::SymbolFont::None && st_.dest == Dest::ListText)
+            symbol = rtf::SymbolFont::Symbol;
+        if (symbol != rtf::SymbolFont::None)
+            value = rtf::SymbolCharacter(symbol, uchar(value - 0xF000));
+    }
     EmitChar(char16_t(value));
 }
 
@@ -1231,32 +1244,129 @@ void Reader::EndRow()
     if (rowDefs_.size() <= size_t(row_))
         rowDefs_.resize(size_t(row_) + 1);
     rowDefs_[size_t(row_)] = rowDef_;
+    rowDefs_[size_t(row_)].cellsUsed = col_;
     rowEnded_ = true;
 }
+
+namespace {
+
+// Moves a cell's content to another (empty) cell of the same table.
+void MoveCellContent(QTextTable* table, int row, int from, int to)
+{
+    const QTextTableCell source = table->cellAt(row, from);
+    const QTextTableCell target = table->cellAt(row, to);
+    QTextCursor select = source.firstCursorPosition();
+    const QTextBlockFormat firstFormat = select.blockFormat();
+    select.setPosition(source.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    const QTextDocumentFragment content = select.selection();
+    select.removeSelectedText();
+    QTextCursor at = target.firstCursorPosition();
+    at.insertFragment(content);
+    at = target.firstCursorPosition();
+    at.setBlockFormat(firstFormat);
+}
+
+} // namespace
 
 void Reader::EndTable()
 {
     FlushRun();
     QTextTable* table = std::exchange(table_, nullptr);
     const int rows = table->rows();
+
+    // Cells stand where their right edges (\cellx) put them on a grid of all
+    // the rows' edges: a cell whose edge lies further right spans several
+    // columns, as merged cells in files from LibreOffice do. Edges a few
+    // twips apart are the same edge.
+    constexpr int kSameEdge = 20;
+    std::vector<int> grid;
+    for (const RowDef& def : rowDefs_) {
+        for (const CellDef& cell : def.cells)
+            grid.push_back(cell.right);
+    }
+    std::sort(grid.begin(), grid.end());
+    std::vector<int> edges;
+    for (int edge : grid) {
+        if (edges.empty() || edge - edges.back() > kSameEdge)
+            edges.push_back(edge);
+    }
+    struct Placed
+    {
+        int column = 0;
+        int span = 1;
+        Merge horizontal = Merge::None;
+        Merge vertical = Merge::None;
+    };
+    std::vector<std::vector<Placed>> placed(static_cast<size_t>(rows));
+    int columnsNeeded = table->columns();
+    bool moved = false;
+    for (int r = 0; r < rows; ++r) {
+        const RowDef* def = size_t(r) < rowDefs_.size() ? &rowDefs_[size_t(r)] : nullptr;
+        int next = 0;
+        const int cells = def && def->cellsUsed > 0 ? qMin(def->cellsUsed, table->columns()) : table->columns();
+        for (int c = 0; c < cells; ++c) {
+            Placed p;
+            p.column = next;
+            if (def && size_t(c) < def->cells.size()) {
+                const CellDef& cell = def->cells[size_t(c)];
+                const auto edge = std::lower_bound(edges.begin(), edges.end(), cell.right - kSameEdge);
+                const int last = qMax(int(edge - edges.begin()), next);
+                p.span = last - next + 1;
+                p.horizontal = cell.horizontal;
+                p.vertical = cell.vertical;
+            }
+            moved = moved || p.column != c || p.span != 1;
+            next = p.column + p.span;
+            placed[size_t(r)].push_back(p);
+        }
+        columnsNeeded = qMax(columnsNeeded, next);
+    }
+    if (moved && columnsNeeded <= 1024) {
+        table->appendColumns(columnsNeeded - table->columns());
+        for (int r = 0; r < rows; ++r) {
+            for (int c = int(placed[size_t(r)].size()) - 1; c >= 0; --c) {
+                if (placed[size_t(r)][size_t(c)].column != c)
+                    MoveCellContent(table, r, c, placed[size_t(r)][size_t(c)].column);
+            }
+        }
+    } else {
+        for (auto& row : placed) {
+            for (size_t c = 0; c < row.size(); ++c)
+                row[c] = Placed{int(c), 1, row[c].horizontal, row[c].vertical};
+        }
+    }
     const int columns = table->columns();
 
-    // Column widths from the row that defines the most cells.
-    const RowDef* widest = nullptr;
-    for (const RowDef& def : rowDefs_) {
-        if (!widest || def.cells.size() > widest->cells.size())
-            widest = &def;
-    }
-    if (widest && !widest->cells.empty()) {
+    // Column widths from the edges.
+    if (!edges.empty()) {
+        int left = 0;
+        for (const RowDef& def : rowDefs_) {
+            if (!def.cells.empty()) {
+                left = def.left;
+                break;
+            }
+        }
         QList<QTextLength> widths;
-        int left = widest->left;
         for (int c = 0; c < columns; ++c) {
-            if (size_t(c) < widest->cells.size()) {
-                const int right = widest->cells[size_t(c)].right;
-                widths.append(QTextLength(QTextLength::FixedLength, qMax(right - left, 0) / rtf::kTwipsPerPixel));
-                left = right;
+            if (size_t(c) < edges.size() && (moved || edges.size() == size_t(columns))) {
+                widths.append(QTextLength(QTextLength::FixedLength, qMax(edges[size_t(c)] - left, 0) / rtf::kTwipsPerPixel));
+                left = edges[size_t(c)];
             } else {
                 widths.append(QTextLength());
+            }
+        }
+        if (!moved && edges.size() != size_t(columns)) {
+            // Rows disagree and could not be placed: widths of the widest row.
+            const RowDef* widest = nullptr;
+            for (const RowDef& def : rowDefs_) {
+                if (!widest || def.cells.size() > widest->cells.size())
+                    widest = &def;
+            }
+            left = widest->left;
+            for (int c = 0; c < columns && size_t(c) < widest->cells.size(); ++c) {
+                const int right = widest->cells[size_t(c)].right;
+                widths[c] = QTextLength(QTextLength::FixedLength, qMax(right - left, 0) / rtf::kTwipsPerPixel);
+                left = right;
             }
         }
         QTextTableFormat format = table->format();
@@ -1264,40 +1374,36 @@ void Reader::EndTable()
         table->setFormat(format);
     }
 
-    // Merged cells: horizontal spans first, then vertical ones.
-    auto def = [this](int r, int c) -> const CellDef* {
-        if (size_t(r) >= rowDefs_.size() || size_t(c) >= rowDefs_[size_t(r)].cells.size())
-            return nullptr;
-        return &rowDefs_[size_t(r)].cells[size_t(c)];
-    };
+    // Spans: from the grid, from \clmgf/\clmrg across, from \clvmgf/\clvmrg down.
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const CellDef* cell = def(r, c);
-            if (!cell || (cell->horizontal != Merge::First && cell->vertical != Merge::First))
+        const auto& row = placed[size_t(r)];
+        for (size_t i = 0; i < row.size(); ++i) {
+            const Placed& p = row[i];
+            if (p.horizontal == Merge::Continue || p.vertical == Merge::Continue)
                 continue;
-            int colSpan = 1;
-            if (cell->horizontal == Merge::First) {
-                while (c + colSpan < columns) {
-                    const CellDef* next = def(r, c + colSpan);
-                    if (!next || next->horizontal != Merge::Continue)
-                        break;
-                    ++colSpan;
-                }
+            int colSpan = p.span;
+            if (p.horizontal == Merge::First) {
+                for (size_t j = i + 1; j < row.size() && row[j].horizontal == Merge::Continue; ++j)
+                    colSpan += row[j].span;
             }
             int rowSpan = 1;
-            if (cell->vertical == Merge::First) {
-                while (r + rowSpan < rows) {
-                    const CellDef* below = def(r + rowSpan, c);
-                    if (!below || below->vertical != Merge::Continue)
+            if (p.vertical == Merge::First) {
+                for (int below = r + 1; below < rows; ++below) {
+                    const auto& under = placed[size_t(below)];
+                    const auto it = std::find_if(under.begin(), under.end(),
+                                                 [&](const Placed& q) { return q.column == p.column; });
+                    if (it == under.end() || it->vertical != Merge::Continue)
                         break;
                     ++rowSpan;
                 }
             }
-            if (rowSpan > 1 || colSpan > 1) {
-                const QTextTableCell existing = table->cellAt(r, c);
-                if (existing.row() == r && existing.column() == c)
-                    table->mergeCells(r, c, rowSpan, colSpan);
-            }
+            if (rowSpan == 1 && colSpan == 1)
+                continue;
+            if (p.column + colSpan > columns)
+                colSpan = columns - p.column;
+            const QTextTableCell existing = table->cellAt(r, p.column);
+            if (colSpan >= 1 && existing.row() == r && existing.column() == p.column)
+                table->mergeCells(r, p.column, rowSpan, colSpan);
         }
     }
 
@@ -1394,8 +1500,9 @@ void Reader::FinishPicture()
         width = image.isNull() ? 64 : image.width();
         height = image.isNull() ? 64 : image.height();
     }
-    width = qMin(width, kMaxPictureSide);
-    height = qMin(height, kMaxPictureSide);
+    // Whole twips, as the size is written again.
+    width = qMax(1.0, std::round(qMin(width, kMaxPictureSide) * rtf::kTwipsPerPixel)) / rtf::kTwipsPerPixel;
+    height = qMax(1.0, std::round(qMin(height, kMaxPictureSide) * rtf::kTwipsPerPixel)) / rtf::kTwipsPerPixel;
 
     if (image.isNull())
         image = rtf::PicturePlaceholder(QSize(qRound(width), qRound(height)), label);
