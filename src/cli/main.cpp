@@ -1,11 +1,14 @@
 #include "CliError.h"
+#include "ConvertCommand.h"
 #include "NotebookCommands.h"
 
 #include "storage/Errors.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -17,6 +20,7 @@ const char kUsage[] =
     "  tree FILE                    print the page tree, TAB-indented\n"
     "  set-tree FILE TREEFILE       replace the page tree by a TAB-indented UTF-8 list\n"
     "  put FILE PAGE DOCUMENT       store a file as the page's document\n"
+    "  convert IN --to rtf|text|html [-o OUT]   read RTF (or plain text), write it out\n"
     "The password comes from --password-file F, the variable QBK_PASSWORD, or a prompt.\n";
 
 using Command = std::function<int(QStringList)>;
@@ -41,6 +45,13 @@ void PrintError(const QString& message)
 
 int main(int argc, char* argv[])
 {
+    if (argc > 1 && std::strcmp(argv[1], "convert") == 0) {
+        // Documents with pictures and fonts need a GUI application, not a screen.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return qbk::RunConvert(app.arguments().mid(2));
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || !Commands().contains(args.first())) {

@@ -1,0 +1,97 @@
+#include "ConvertCommand.h"
+
+#include "document/Rtf.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTextDocument>
+
+#include <cstdio>
+
+namespace qbk {
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kFileError = 1;
+
+void PrintError(const QString& message)
+{
+    std::fputs(qPrintable(QStringLiteral("qbk convert: %1\n").arg(message)), stderr);
+}
+
+int Usage()
+{
+    std::fputs("usage: qbk convert IN --to rtf|text|html [-o OUT]\n", stderr);
+    return kUsageError;
+}
+
+} // namespace
+
+int RunConvert(const QStringList& args)
+{
+    QString input;
+    QString output;
+    QString to;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--to") || arg == QLatin1String("-o")) {
+            if (i + 1 >= args.size())
+                return Usage();
+            (arg == QLatin1String("--to") ? to : output) = args[++i];
+        } else if (arg.startsWith(QLatin1String("--to="))) {
+            to = arg.mid(5);
+        } else if (input.isEmpty() && (!arg.startsWith(u'-') || arg == QLatin1String("-"))) {
+            input = arg;
+        } else {
+            return Usage();
+        }
+    }
+    if (input.isEmpty() || (to != QLatin1String("rtf") && to != QLatin1String("text") && to != QLatin1String("html")))
+        return Usage();
+
+    QFile in;
+    bool opened = false;
+    if (input == QLatin1String("-")) {
+        opened = in.open(stdin, QIODevice::ReadOnly);
+    } else {
+        in.setFileName(input);
+        opened = in.open(QIODevice::ReadOnly);
+    }
+    if (!opened) {
+        PrintError(QStringLiteral("cannot read %1: %2").arg(input, in.errorString()));
+        return kFileError;
+    }
+    const QByteArray bytes = in.readAll();
+
+    QTextDocument doc;
+    ReadRtfOrText(bytes, &doc);
+
+    QByteArray result;
+    if (to == QLatin1String("rtf")) {
+        result = WriteRtf(&doc);
+    } else if (to == QLatin1String("text")) {
+        result = DocumentText(&doc).toUtf8();
+        if (!result.isEmpty())
+            result.append('\n');
+    } else {
+        result = doc.toHtml().toUtf8();
+    }
+
+    if (output.isEmpty() || output == QLatin1String("-")) {
+        const size_t written = std::fwrite(result.constData(), 1, size_t(result.size()), stdout);
+        if (written != size_t(result.size()) || std::fflush(stdout) != 0) {
+            PrintError(QStringLiteral("cannot write to standard output"));
+            return kFileError;
+        }
+        return 0;
+    }
+    QSaveFile out(output);
+    if (!out.open(QIODevice::WriteOnly) || out.write(result) != result.size() || !out.commit()) {
+        PrintError(QStringLiteral("cannot write %1: %2").arg(output, out.errorString()));
+        return kFileError;
+    }
+    return 0;
+}
+
+} // namespace qbk
