@@ -308,48 +308,6 @@ void TFormQuillbrook::BuildTreeMenu()
     add("TreeMenu_Mode", QStringLiteral("编辑模式(&M)"), "F11", &TFormQuillbrook::TreeMenu_ModeClick);
 }
 
-void TFormQuillbrook::BuildEditorMenus()
-{
-    EditMenu = new QMenu(this);
-    EditMenu->setObjectName(QStringLiteral("EditMenu"));
-    PMenu_Wrap = MakeAction(QStringLiteral("PMenu_Wrap"), QStringLiteral("手动换行(&H)"), QKeySequence(QStringLiteral("F10")),
-                            &TFormQuillbrook::PMenu_WrapClick);
-    QAction* mode = MakeAction(QStringLiteral("PMenu_Mode"), QStringLiteral("编辑模式(&M)"), QKeySequence(QStringLiteral("F11")),
-                               &TFormQuillbrook::PMenu_ModeClick);
-    for (QAction* action : {PMenu_Wrap, mode}) {
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        RichEdit->addAction(action);
-        EditMenu->addAction(action);
-    }
-    RichEdit->onContextMenu = [this](const QPoint& at) { EditMenu->exec(at); };
-
-    MenuToolBar->addSeparator();
-    Tool_Wrap = MakeAction(QStringLiteral("Tool_Wrap"), QStringLiteral("手动换行"), {}, &TFormQuillbrook::PMenu_WrapClick);
-    Tool_Wrap->setIcon(ThemedIcon(QStringLiteral("format-text-direction-ltr"), QStringLiteral("↵")));
-    Tool_Wrap->setToolTip(QStringLiteral("手动换行"));
-    Tool_Wrap->setData(7);
-    QAction* toolMode = MakeAction(QStringLiteral("Tool_Mode"), QStringLiteral("编辑模式"), {}, &TFormQuillbrook::PMenu_ModeClick);
-    toolMode->setIcon(ThemedIcon(QStringLiteral("view-fullscreen"), QStringLiteral("⛶")));
-    toolMode->setToolTip(QStringLiteral("编辑模式"));
-    toolMode->setData(7);
-    auto* spacer = new QWidget(MenuToolBar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    MenuToolBar->addWidget(spacer);
-    MenuToolBar->addAction(Tool_Wrap);
-    MenuToolBar->addAction(toolMode);
-
-    ViewMenu = new QMenu(this);
-    ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
-    QAction* viewMode = MakeAction(QStringLiteral("ViewMenu_Mode"), QStringLiteral("编辑模式(&M)"),
-                                   QKeySequence(QStringLiteral("F11")), &TFormQuillbrook::ViewMenu_ModeClick);
-    viewMode->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    ListViewFile->addAction(viewMode);
-    ViewMenu->addAction(viewMode);
-    ListViewFile->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ListViewFile, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { ViewMenu->exec(ListViewFile->viewport()->mapToGlobal(at)); });
-}
-
 void TFormQuillbrook::Guarded(const std::function<void()>& body)
 {
     try {

@@ -12,6 +12,9 @@
 #include <functional>
 
 class QAction;
+class QComboBox;
+class QImage;
+class QTextCharFormat;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -114,6 +117,25 @@ public:
     void ViewMenu_ModeClick();
     void PMenu_WrapClick();
 
+    // --- editor commands ---
+    void Tool_InTimeClick();
+    void Tool_InPicClick();
+    void Tool_BoldClick(int tag);
+    void Tool_LeftJustifyClick(int tag);
+    void Tool_SizeClick(QComboBox* list);
+    void ToggleFontStyle(int n);
+    void SetParaAlignment(int n);
+    void RichEditCommand(int n);
+    void PMenu_Click(int tag);
+    void PMenu_FileClick();
+    void PMenu_ToRTFClick();
+    void EditMenuPopup();
+    void TypeIntoEditor(const QString& text);
+    void InsertPictureFile(const QString& path);
+    void InsertGraphic(const QImage& image);
+    void RichEditURLClick(const QString& link, bool ctrlDown);
+    void RichEditMouseMove();
+
     // Runs a handler body; an error's message is shown in the general error box.
     void Guarded(const std::function<void()>& body);
 
@@ -147,6 +169,10 @@ public:
     QMenu* ViewMenu = nullptr;
     QAction* PMenu_Wrap = nullptr;
     QAction* Tool_Wrap = nullptr;
+    QComboBox* Tool_Size = nullptr;
+    QComboBox* Tool_Color = nullptr;
+    QComboBox* Tool_BackColor = nullptr;
+    QComboBox* Tool_Font = nullptr;
 
     // All nodes in tree order.
     QList<QTreeWidgetItem*> TreeOrder() const;
@@ -162,6 +188,7 @@ private:
     void BuildStatusBar();
     void BuildTreeMenu();
     void BuildEditorMenus();
+    void BuildEditorToolBar();
     QAction* MakeAction(const QString& objectName, const QString& caption, const QKeySequence& shortcut,
                         void (TFormQuillbrook::*handler)());
     void FormClose();
@@ -174,6 +201,10 @@ private:
     bool PageMatches(const QString& name) const;
     void BuildTree(const TreeLines& lines);
     void ApplyAutoExpand(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    // Changes the character format of every run of the selection (or of what is typed next).
+    void ApplyCharFormat(const std::function<void(QTextCharFormat&)>& change);
+    // Whether every run of the selection (or the format at the caret) passes the test.
+    bool SelectionHas(const std::function<bool(const QTextCharFormat&)>& test) const;
     QToolBar* MenuToolBar = nullptr;
     bool HasNotebookFile() const;
 
