@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libsqlcipher-dev zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev python3 sqlcipher
-  fonts-noto-cjk
+  fonts-noto-cjk adwaita-icon-theme
 )
 BUILD_DIR=${BUILD_DIR:-build}
 

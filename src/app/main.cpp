@@ -2,6 +2,7 @@
 #include "app/QuillbrookMain.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
@@ -9,6 +10,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("quillbrook"));
     QApplication::setApplicationDisplayName(QStringLiteral("岚石墨笺录"));
     QApplication::setDesktopFileName(QStringLiteral("quillbrook"));
+    // Outside a desktop session Qt knows no icon theme; the freedesktop one is installed.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 
     qbk::QtPrompts prompts;
     qbk::WindowOptions options;

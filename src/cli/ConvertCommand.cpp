@@ -3,6 +3,7 @@
 #include "document/Rtf.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextDocument>
 
@@ -65,7 +66,12 @@ int RunConvert(const QStringList& args)
     const QByteArray bytes = in.readAll();
 
     QTextDocument doc;
-    ReadRtfOrText(bytes, &doc);
+    // HTML sources (the help pages are written in it) are read as HTML; all else as RTF or text.
+    const QString suffix = QFileInfo(input).suffix().toLower();
+    if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
+        doc.setHtml(QString::fromUtf8(bytes));
+    else
+        ReadRtfOrText(bytes, &doc);
 
     QByteArray result;
     if (to == QLatin1String("rtf")) {

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@ int main(int argc, char** argv)
     // Dates and numbers in the form the tests expect, whatever the machine's locale.
     qputenv("LC_ALL", "C");
     QApplication app(argc, argv);
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

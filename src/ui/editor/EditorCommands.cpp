@@ -22,8 +22,11 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QStringDecoder>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -81,15 +84,35 @@ QIcon Swatch(const QColor& colour)
     return QIcon(pixmap);
 }
 
+// A colour list that shows only the chosen swatch while closed; the names are in the list.
+class SwatchList : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText.clear();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 QComboBox* ColourList(QWidget* parent, const QString& objectName, const QString& hint, int tag)
 {
-    auto* list = new QComboBox(parent);
+    auto* list = new SwatchList(parent);
     list->setObjectName(objectName);
     list->setToolTip(hint);
     list->setProperty("Tag", tag);
     list->setMaxVisibleItems(int(NamedColours().size()));
     for (const NamedColour& colour : NamedColours())
         list->addItem(Swatch(colour.colour), colour.name, int(colour.kind));
+    list->setIconSize(QSize(16, 12));
+    list->setFixedWidth(50);
+    list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 24);
     return list;
 }
 
@@ -158,6 +181,7 @@ QList<std::pair<int, int>> FormatRuns(const QTextCursor& selection)
 void TFormQuillbrook::BuildEditorToolBar()
 {
     QToolBar* bar = MenuToolBar;
+    bar->setIconSize(QSize(16, 16));
     auto addButton = [this, bar](const QString& name, const QString& hint, const QIcon& icon, int tag,
                                  const std::function<void(int)>& handler) {
         auto* action = new QAction(icon, hint, this);
@@ -216,7 +240,8 @@ void TFormQuillbrook::BuildEditorToolBar()
                                                QStringLiteral("Source Han Serif SC"), QStringLiteral("AR PL UMing CN"),
                                                QStringLiteral("AR PL SungtiL GB")},
                                               families));
-    Tool_Font->setMinimumContentsLength(10);
+    Tool_Font->setMinimumContentsLength(6);
+    Tool_Font->view()->setMinimumWidth(Tool_Font->view()->sizeHintForColumn(0) + 24);
     Tool_Font->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     for (QComboBox* list : {Tool_Size, Tool_Color, Tool_BackColor, Tool_Font}) {
         list->setFocusPolicy(Qt::ClickFocus);
