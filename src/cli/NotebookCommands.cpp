@@ -3,6 +3,7 @@
 #include "CliError.h"
 #include "Password.h"
 
+#include "document/Rtf.h"
 #include "storage/Derivations.h"
 #include "storage/Errors.h"
 #include "storage/Layout.h"
@@ -11,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTextDocument>
 
 #include <cstdio>
 
@@ -115,5 +117,33 @@ int RunPut(QStringList args)
     const QByteArray document = ReadWhole(args[2]);
     if (!book.SavePageDocument(args[1], document))
         throw CliError(QStringLiteral("no page named \"%1\"").arg(args[1]));
+    return 0;
+}
+
+int RunCat(QStringList args)
+{
+    const QString password = TakePassword(args);
+    bool rtf = false;
+    for (const QString& option : {QStringLiteral("--rtf"), QStringLiteral("--text")}) {
+        if (args.removeAll(option) > 0)
+            rtf = option == QStringLiteral("--rtf");
+    }
+    ExpectArguments(args, 2, "cat FILE PAGE [--rtf|--text]");
+    qbk::Notebook book;
+    OpenNotebook(book, args[0], password, qbk::Connection::Mode::ReadOnly);
+    if (!book.HasPageRow(args[1]))
+        throw CliError(QStringLiteral("no page named \"%1\"").arg(args[1]));
+    const QByteArray document = book.LoadPageDocument(args[1]);
+    QByteArray out;
+    if (rtf) {
+        out = document;
+    } else {
+        QTextDocument text;
+        qbk::ReadRtfOrText(document, &text);
+        out = qbk::DocumentText(&text).toUtf8();
+        if (!out.isEmpty() && !out.endsWith('\n'))
+            out.append('\n');
+    }
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return 0;
 }

@@ -10,3 +10,5 @@ int RunTree(QStringList args);
 int RunSetTree(QStringList args);
 // qbk put FILE PAGE DOCUMENT: store a file's bytes as the page's document
 int RunPut(QStringList args);
+// qbk cat FILE PAGE [--rtf|--text]: print the page's stored RTF, or its text as the editor shows it
+int RunCat(QStringList args);

@@ -20,6 +20,7 @@ const char kUsage[] =
     "  tree FILE                    print the page tree, TAB-indented\n"
     "  set-tree FILE TREEFILE       replace the page tree by a TAB-indented UTF-8 list\n"
     "  put FILE PAGE DOCUMENT       store a file as the page's document\n"
+    "  cat FILE PAGE [--rtf|--text] print a page's document: stored RTF, or its text (default)\n"
     "  convert IN --to rtf|text|html [-o OUT]   read RTF (or plain text), write it out\n"
     "The password comes from --password-file F, the variable QBK_PASSWORD, or a prompt.\n";
 
@@ -32,6 +33,8 @@ const std::map<QString, Command>& Commands()
         {QStringLiteral("tree"), RunTree},
         {QStringLiteral("set-tree"), RunSetTree},
         {QStringLiteral("put"), RunPut},
+        {QStringLiteral("cat"), RunCat},
+        {QStringLiteral("convert"), [](const QStringList& args) { return qbk::RunConvert(args); }},
     };
     return commands;
 }
@@ -41,18 +44,14 @@ void PrintError(const QString& message)
     std::fprintf(stderr, "qbk: %s\n", message.simplified().toUtf8().constData());
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// Commands that lay out documents need a GUI application (fonts, pictures), not a screen.
+bool NeedsGui(const char* command)
 {
-    if (argc > 1 && std::strcmp(argv[1], "convert") == 0) {
-        // Documents with pictures and fonts need a GUI application, not a screen.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
-        return qbk::RunConvert(app.arguments().mid(2));
-    }
-    QCoreApplication app(argc, argv);
+    return std::strcmp(command, "convert") == 0 || std::strcmp(command, "cat") == 0;
+}
+
+int Run(QCoreApplication& app)
+{
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || !Commands().contains(args.first())) {
         std::fputs(kUsage, stderr);
@@ -68,4 +67,18 @@ int main(int argc, char* argv[])
         PrintError(error.message());
         return 1;
     }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc > 1 && NeedsGui(argv[1])) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return Run(app);
+    }
+    QCoreApplication app(argc, argv);
+    return Run(app);
 }

@@ -131,3 +131,30 @@ TEST_F(CliTest, DamagedTreePrintsWhatWasReadAndFails)
     EXPECT_EQ(r.out, QByteArray("A\n\tB\n"));
     EXPECT_FALSE(r.err.isEmpty());
 }
+
+TEST_F(CliTest, CatPrintsTheStoredDocumentOrItsText)
+{
+    const QString book = PathOf(u"cat.qbk"_qs);
+    qbk::CreateNotebookFile(book, qbk::DbPassword(u"pw"_qs));
+    const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg936 {\\b \\'d6\\'d0\\'ce\\'c4} text\\par second}";
+    {
+        qbk::Notebook notebook;
+        notebook.Open(book, u"pw"_qs);
+        notebook.SaveTree({{0, u"页"_qs}, {0, u"Plain"_qs}, {0, u"Empty"_qs}});
+        for (const QString& name : {u"页"_qs, u"Plain"_qs, u"Empty"_qs})
+            notebook.EnsurePageRow(name);
+        notebook.SavePageDocument(u"页"_qs, rtf);
+        notebook.SavePageDocument(u"Plain"_qs, "not rtf {at all}");
+    }
+    Result raw = Run({u"cat"_qs, book, u"页"_qs, u"--rtf"_qs}, u"pw"_qs);
+    EXPECT_EQ(raw.exitCode, 0) << raw.err.constData();
+    EXPECT_EQ(raw.out, rtf);
+    EXPECT_EQ(Run({u"cat"_qs, book, u"页"_qs}, u"pw"_qs).out, QByteArray("中文 text\nsecond\n"));
+    EXPECT_EQ(Run({u"cat"_qs, book, u"Plain"_qs, u"--text"_qs}, u"pw"_qs).out, QByteArray("not rtf {at all}\n"));
+    Result empty = Run({u"cat"_qs, book, u"Empty"_qs}, u"pw"_qs);
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_TRUE(empty.out.isEmpty());
+    Result missing = Run({u"cat"_qs, book, u"Nobody"_qs}, u"pw"_qs);
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_TRUE(missing.out.isEmpty());
+}
