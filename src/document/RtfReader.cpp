@@ -12,6 +12,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -137,6 +138,23 @@ const std::unordered_map<std::string_view, Kw>& Keywords()
     return table;
 }
 
+// Hex digit values; kHexStop marks the characters that end a run of picture
+// data (backslash and braces), -1 everything else.
+constexpr int kHexStop = -2;
+constexpr auto kHexDigit = [] {
+    std::array<int, 256> t{};
+    for (int& v : t)
+        v = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        t[size_t(c)] = c - '0';
+    for (int c = 'a'; c <= 'f'; ++c)
+        t[size_t(c)] = c - 'a' + 10;
+    for (int c = 'A'; c <= 'F'; ++c)
+        t[size_t(c)] = c - 'A' + 10;
+    t['\\'] = t['{'] = t['}'] = kHexStop;
+    return t;
+}();
+
 int HexValue(uchar c)
 {
     if (c >= '0' && c <= '9')
@@ -198,7 +216,7 @@ struct PictureData
     enum class Kind { Unknown, Png, Jpeg, Dib, WBitmap, Wmf, Emf, MacPict, PmMetafile };
     Kind kind = Kind::Unknown;
     QByteArray keyword;  // as written, with parameter: "wmetafile8"
-    std::string data;
+    QByteArray data;
     int picw = 0, pich = 0, goalw = 0, goalh = 0, scalex = 100, scaley = 100;
     int bitsPerPixel = 0, widthBytes = 0;
     int nibble = -1;
@@ -542,7 +560,7 @@ void Reader::ControlWord(std::string_view word, bool hasParam, int param)
         if (hasParam && param > 0) {
             const qint64 n = qMin<qint64>(param, end_ - p_);
             if (st_.dest == Dest::Picture && skipCount_ == 0)
-                picture_.data.append(p_, size_t(n));
+                picture_.data.append(p_, n);
             ConsumeFallback();
             p_ += n;
         }
@@ -839,26 +857,44 @@ void Reader::TextBytes()
 
 void Reader::PictureHex()
 {
-    const char* start = p_;
-    while (p_ < end_ && *p_ != '\\' && *p_ != '{' && *p_ != '}')
-        ++p_;
-    std::string& data = picture_.data;
-    const size_t needed = data.size() + size_t(p_ - start) / 2 + 1;
-    if (data.capacity() < needed)
-        data.reserve(qMax(needed, data.capacity() * 2));
+    // Hex digits two at a time; white space and other letters are skipped.
+    // The run ends at the next backslash or brace.
+    const char* q = p_;
+    QByteArray& data = picture_.data;
+    const qsizetype old = data.size();
+    const qsizetype chunk = qMin<qsizetype>((end_ - q) / 2 + 1, 64 * 1024);
+    if (data.capacity() - old < chunk)
+        data.reserve(qMax(old + chunk, data.capacity() * 2));
+    data.resize(old + chunk);
+    char* out = data.data() + old;
+    char* const outEnd = out + chunk;
     int nibble = picture_.nibble;
-    for (const char* q = start; q < p_; ++q) {
-        const int v = HexValue(uchar(*q));
+    while (q < end_ && out < outEnd) {
+        if (nibble < 0 && end_ - q >= 2) {
+            const int hi = kHexDigit[uchar(q[0])];
+            const int lo = kHexDigit[uchar(q[1])];
+            if ((hi | lo) >= 0) {
+                *out++ = char(hi << 4 | lo);
+                q += 2;
+                continue;
+            }
+        }
+        const int v = kHexDigit[uchar(*q)];
+        if (v == kHexStop)
+            break;
+        ++q;
         if (v < 0)
             continue;
         if (nibble < 0) {
             nibble = v;
         } else {
-            data.push_back(char(nibble << 4 | v));
+            *out++ = char(nibble << 4 | v);
             nibble = -1;
         }
     }
+    data.resize(out - data.data());
     picture_.nibble = nibble;
+    p_ = q;
 }
 
 void Reader::AddBytes(const char* data, qsizetype size)
@@ -1418,10 +1454,9 @@ void Reader::FinishPicture()
     inPicture_ = false;
     PictureData pict = std::move(picture_);
     picture_ = PictureData();
-    if (pict.data.empty())
+    if (pict.data.isEmpty())
         return;
-    const QByteArray data = QByteArray::fromStdString(pict.data);
-    pict.data.clear();
+    const QByteArray data = std::exchange(pict.data, QByteArray());
 
     QImage image;
     rtf::PictureSource source;
@@ -1550,8 +1585,12 @@ bool ReadRtf(const QByteArray& bytes, QTextDocument* doc)
     doc->setUndoRedoEnabled(false);
     doc->clear();
     {
-        Reader reader(doc, QTextCursor(doc), false);
+        // One edit block: the cursor then leaves layout alone until the end.
+        QTextCursor edit(doc);
+        edit.beginEditBlock();
+        Reader reader(doc, edit, false);
         reader.Parse(bytes);
+        edit.endEditBlock();
     }
     doc->setUndoRedoEnabled(undo);
     return true;

@@ -11,6 +11,7 @@
 #include <QTextTable>
 
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <variant>
 #include <vector>
@@ -135,6 +136,62 @@ std::vector<Item> CellItems(const QTextTableCell& cell)
     return FrameItems(cell.begin(), false);
 }
 
+// The RTF being written: appends without Qt's per-call checks, growing by doubling.
+class OutBuffer
+{
+public:
+    void Reserve(qsizetype n)
+    {
+        if (end_ - pos_ < n)
+            Grow(n);
+    }
+    char* Space(qsizetype n)
+    {
+        if (end_ - pos_ < n)
+            Grow(n);
+        char* p = pos_;
+        pos_ += n;
+        return p;
+    }
+    void Append(const char* s, qsizetype n) { std::memcpy(Space(n), s, size_t(n)); }
+    void Append(const char* s) { Append(s, qsizetype(std::strlen(s))); }
+    void Append(const QByteArray& b) { Append(b.constData(), b.size()); }
+    void Append(char c) { *Space(1) = c; }
+    void Number(qint64 value)
+    {
+        char digits[24];
+        char* end = digits + sizeof digits;
+        char* p = end;
+        const bool negative = value < 0;
+        quint64 v = negative ? 0 - quint64(value) : quint64(value);
+        do {
+            *--p = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (negative)
+            *--p = '-';
+        Append(p, end - p);
+    }
+    const char* Data() const { return begin_; }
+    qsizetype Size() const { return pos_ - begin_; }
+
+private:
+    void Grow(qsizetype n)
+    {
+        const qsizetype used = Size();
+        const qsizetype capacity = qMax(buffer_.size() * 2, used + n + 4096);
+        buffer_.resize(capacity);
+        begin_ = buffer_.data();
+        pos_ = begin_ + used;
+        end_ = begin_ + capacity;
+    }
+
+    QByteArray buffer_;
+    char* begin_ = nullptr;
+    char* pos_ = nullptr;
+    char* end_ = nullptr;
+};
+
 class Writer
 {
 public:
@@ -163,7 +220,7 @@ private:
     QByteArray Header() const;
 
     const QTextDocument* doc_;
-    QByteArray body_;
+    OutBuffer body_;
     bool delimit_ = false;  // a control word was written last and text may follow
     OutProps cur_;
     int uc_ = 1;
@@ -180,14 +237,14 @@ private:
 
 void Writer::Control(const char* word)
 {
-    body_.append(word);
+    body_.Append(word);
     delimit_ = true;
 }
 
 void Writer::Control(const char* word, qint64 value)
 {
-    body_.append(word);
-    body_.append(QByteArray::number(value));
+    body_.Append(word);
+    body_.Number(value);
     delimit_ = true;
 }
 
@@ -327,7 +384,7 @@ void Writer::WriteUnicode(char32_t cp)
     static const char kHex[] = "0123456789abcdef";
     for (int i = 0; i < n; ++i) {
         const char escape[4] = {'\\', '\'', kHex[fallback[i] >> 4], kHex[fallback[i] & 15]};
-        body_.append(escape, 4);
+        body_.Append(escape, 4);
     }
     delimit_ = false;
 }
@@ -347,12 +404,10 @@ void Writer::WriteText(QStringView text)
         }
         if (j > i) {
             if (delimit_) {
-                body_.append(' ');
+                body_.Append(' ');
                 delimit_ = false;
             }
-            const qsizetype old = body_.size();
-            body_.resize(old + (j - i));
-            char* out = body_.data() + old;
+            char* out = body_.Space(j - i);
             for (qsizetype k = i; k < j; ++k)
                 *out++ = char(text[k].unicode());
             i = j;
@@ -361,17 +416,17 @@ void Writer::WriteText(QStringView text)
         const char16_t c = text[i].unicode();
         ++i;
         switch (c) {
-        case '\\': body_.append("\\\\"); delimit_ = false; continue;
-        case '{': body_.append("\\{"); delimit_ = false; continue;
-        case '}': body_.append("\\}"); delimit_ = false; continue;
+        case '\\': body_.Append("\\\\"); delimit_ = false; continue;
+        case '{': body_.Append("\\{"); delimit_ = false; continue;
+        case '}': body_.Append("\\}"); delimit_ = false; continue;
         case '\t': Control("\\tab"); continue;
         case '\n':
         case '\r':
         case 0x2028:
         case 0x2029: Control("\\line"); continue;
-        case 0x00A0: body_.append("\\~"); delimit_ = false; continue;
-        case 0x00AD: body_.append("\\-"); delimit_ = false; continue;
-        case 0x2011: body_.append("\\_"); delimit_ = false; continue;
+        case 0x00A0: body_.Append("\\~"); delimit_ = false; continue;
+        case 0x00AD: body_.Append("\\-"); delimit_ = false; continue;
+        case 0x2011: body_.Append("\\_"); delimit_ = false; continue;
         case QChar::ObjectReplacementCharacter:
         case 0xFDD0:
         case 0xFDD1:
@@ -395,7 +450,7 @@ void Writer::OpenLink(const QString& href)
     linkSavedUc_ = uc_;
     inLink_ = true;
     linkHref_ = href;
-    body_.append("{\\field{\\*\\fldinst{HYPERLINK \"");
+    body_.Append("{\\field{\\*\\fldinst{HYPERLINK \"");
     delimit_ = false;
     // Inside the quotes a backslash is doubled for the field, and each of
     // those again for RTF; a quote cannot be written, so it is escaped as in URLs.
@@ -410,14 +465,14 @@ void Writer::OpenLink(const QString& href)
             escaped += ch;
     }
     WriteText(escaped);
-    body_.append("\"}}{\\fldrslt{");
+    body_.Append("\"}}{\\fldrslt{");
     delimit_ = false;
     uc_ = linkSavedUc_;  // the instruction's groups are closed again
 }
 
 void Writer::CloseLink()
 {
-    body_.append("}}}");
+    body_.Append("}}}");
     delimit_ = false;
     cur_ = linkSaved_;
     uc_ = linkSavedUc_;
@@ -452,27 +507,37 @@ void Writer::WritePicture(const QTextImageFormat& format)
     } else if (height <= 0) {
         height = natural.width() > 0 ? width * natural.height() / natural.width() : width;
     }
-    body_.append("{\\pict\\");
-    body_.append(source.kind);
+    body_.Append("{\\pict\\");
+    body_.Append(source.kind);
     Control("\\picw", source.picw);
     Control("\\pich", source.pich);
     Control("\\picwgoal", std::lround(width * rtf::kTwipsPerPixel));
     Control("\\pichgoal", std::lround(height * rtf::kTwipsPerPixel));
-    body_.append('\n');
-    static const char kHex[] = "0123456789abcdef";
+    body_.Append('\n');
+    // Two hex digits a byte from a table, kHexPerLine digits a line.
+    static const auto kPairs = [] {
+        std::array<char, 512> t{};
+        const char* digits = "0123456789abcdef";
+        for (int b = 0; b < 256; ++b) {
+            t[size_t(2 * b)] = digits[b >> 4];
+            t[size_t(2 * b + 1)] = digits[b & 15];
+        }
+        return t;
+    }();
     const auto* data = reinterpret_cast<const unsigned char*>(source.data.constData());
     const qsizetype n = source.data.size();
-    const qsizetype lines = (2 * n + kHexPerLine - 1) / kHexPerLine;
-    const qsizetype old = body_.size();
-    body_.resize(old + 2 * n + lines);
-    char* out = body_.data() + old;
-    for (qsizetype i = 0; i < n; ++i) {
-        *out++ = kHex[data[i] >> 4];
-        *out++ = kHex[data[i] & 15];
-        if ((i + 1) % (kHexPerLine / 2) == 0 || i + 1 == n)
-            *out++ = '\n';
+    const qsizetype perLine = kHexPerLine / 2;
+    const qsizetype lines = (n + perLine - 1) / perLine;
+    char* out = body_.Space(2 * n + lines);
+    for (qsizetype i = 0; i < n; i += perLine) {
+        const qsizetype stop = qMin(n, i + perLine);
+        for (qsizetype k = i; k < stop; ++k) {
+            std::memcpy(out, &kPairs[size_t(2 * data[k])], 2);
+            out += 2;
+        }
+        *out++ = '\n';
     }
-    body_.append('}');
+    body_.Append('}');
     delimit_ = false;
 }
 
@@ -576,7 +641,7 @@ void Writer::WriteBlock(const QTextBlock& block, bool inTable, bool endsCell)
         WriteRuns(block, marker);
     }
     Control(endsCell ? "\\cell" : "\\par");
-    body_.append('\n');
+    body_.Append('\n');
     delimit_ = false;
 }
 
@@ -607,13 +672,13 @@ void Writer::WriteItems(const std::vector<Item>& items, bool inTable, bool endsC
             WriteTable(table);
         if (endsCell && last) {
             Control("\\pard\\intbl\\cell");
-            body_.append('\n');
+            body_.Append('\n');
             delimit_ = false;
         }
     }
     if (endsCell && items.empty()) {
         Control("\\pard\\intbl\\cell");
-        body_.append('\n');
+        body_.Append('\n');
         delimit_ = false;
     }
 }
@@ -666,20 +731,20 @@ void Writer::WriteTable(const QTextTable* table)
             right += widths[size_t(c)];
             Control("\\cellx", right);
         }
-        body_.append('\n');
+        body_.Append('\n');
         delimit_ = false;
         for (int c = 0; c < columns; ++c) {
             const QTextTableCell cell = table->cellAt(r, c);
             if (!cell.isValid() || cell.row() != r || cell.column() != c) {
                 Control("\\pard\\intbl\\cell");
-                body_.append('\n');
+                body_.Append('\n');
                 delimit_ = false;
                 continue;
             }
             WriteItems(CellItems(cell), true, true);
         }
         Control("\\row");
-        body_.append('\n');
+        body_.Append('\n');
         delimit_ = false;
     }
 }
@@ -740,11 +805,11 @@ QByteArray Writer::Write()
 {
     // f0 is the document's default font: text with no font of its own is in it.
     FontIndex(doc_->defaultFont().family());
-    body_.reserve(qsizetype(doc_->characterCount()) * 4 + 4096);
+    body_.Reserve(qsizetype(doc_->characterCount()) * 4 + 4096);
     WriteItems(FrameItems(doc_->rootFrame()->begin(), true), false, false);
     QByteArray out = Header();
-    out.reserve(out.size() + body_.size() + 2);
-    out.append(body_);
+    out.reserve(out.size() + body_.Size() + 2);
+    out.append(body_.Data(), body_.Size());
     out.append("}");
     return out;
 }
