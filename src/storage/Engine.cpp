@@ -121,6 +121,22 @@ Connection::~Connection()
     Close();
 }
 
+Connection::Connection(Connection&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr))
+    , m_path(std::move(other.m_path))
+{
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_db = std::exchange(other.m_db, nullptr);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
 void Connection::Key(const QString& dbPassword)
 {
     const QByteArray key = dbPassword.toUtf8();

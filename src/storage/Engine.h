@@ -19,6 +19,8 @@ public:
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&& other) noexcept;
 
     // Opens an existing file with its database password. A wrong password, a file that is
     // not a database or a missing file all throw.

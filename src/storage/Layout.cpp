@@ -37,6 +37,17 @@ bool TryConnect(const QString& path, const QString& dbPassword)
     }
 }
 
+std::optional<Connection> TryOpen(const QString& path, const QString& dbPassword)
+{
+    try {
+        Connection connection;
+        connection.Open(path, dbPassword);
+        return connection;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 QString TextRowQuery(const QString& pageName)
 {
     return QStringLiteral("SELECT * FROM TEXTDATA WHERE UNIT='") + UnitKey(pageName) + u'\'';

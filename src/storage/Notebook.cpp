@@ -15,6 +15,14 @@ void Notebook::Open(const QString& path, const QString& password, Connection::Mo
     m_password = password;
 }
 
+void Notebook::Adopt(Connection connection, const QString& path, const QString& password)
+{
+    Close();
+    m_connection = std::move(connection);
+    m_path = path;
+    m_password = password;
+}
+
 void Notebook::Close()
 {
     m_connection.Close();

@@ -14,6 +14,8 @@ class Notebook {
 public:
     void Open(const QString& path, const QString& password,
               Connection::Mode mode = Connection::Mode::ReadWrite);
+    // Takes over a connection already open on path with the password's database password.
+    void Adopt(Connection connection, const QString& path, const QString& password);
     void Close();
     bool IsOpen() const { return m_connection.IsOpen(); }
     const QString& Path() const { return m_path; }

@@ -5,15 +5,17 @@
 
 namespace qbk {
 
+// Finding a codec by name is costly; each thread keeps one of each. Stateless, so no call
+// carries a partial character over to the next.
 QByteArray ToStored(const QString& text)
 {
-    QStringEncoder encoder("GB18030");
+    thread_local QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);
     return encoder.encode(text);
 }
 
 QString FromStored(const QByteArray& bytes)
 {
-    QStringDecoder decoder("GB18030");
+    thread_local QStringDecoder decoder("GB18030", QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }
 

@@ -20,19 +20,22 @@ void LoadTreeText(const QByteArray& text, TreeLines& lines)
 {
     lines.clear();
     const qsizetype nul = text.indexOf('\0');
-    const qsizetype end = nul < 0 ? text.size() : nul;
-    const char* data = text.constData();
+    // The line breaks, TABs and SPACEs are single bytes that no multi-byte character of the
+    // encoding contains, so the text can be decoded whole and split afterwards.
+    const QString decoded = FromStored(nul < 0 ? text : text.left(nul));
+    const QChar* data = decoded.constData();
+    const qsizetype end = decoded.size();
     qsizetype pos = 0;
     int previousDepth = -1;
     while (pos < end) {
         qsizetype lineEnd = pos;
-        while (lineEnd < end && data[lineEnd] != '\r' && data[lineEnd] != '\n')
+        while (lineEnd < end && data[lineEnd] != u'\r' && data[lineEnd] != u'\n')
             ++lineEnd;
         qsizetype nameStart = pos;
-        while (nameStart < lineEnd && (data[nameStart] == '\t' || data[nameStart] == ' '))
+        while (nameStart < lineEnd && (data[nameStart] == u'\t' || data[nameStart] == u' '))
             ++nameStart;
         const int level = int(nameStart - pos);
-        const QString name = FromStored(QByteArray(data + nameStart, lineEnd - nameStart));
+        const QString name = decoded.mid(nameStart, lineEnd - nameStart);
         // The first line is a top-level page whatever its indent; after that a page's depth is
         // its level, which may rise by one at most.
         if (previousDepth >= 0 && level > previousDepth + 1)
@@ -42,9 +45,9 @@ void LoadTreeText(const QByteArray& text, TreeLines& lines)
         previousDepth = depth;
 
         pos = lineEnd;
-        if (pos < end && data[pos] == '\r')
+        if (pos < end && data[pos] == u'\r')
             ++pos;
-        if (pos < end && data[pos] == '\n')
+        if (pos < end && data[pos] == u'\n')
             ++pos;
     }
 }

@@ -211,6 +211,8 @@ private:
     Prompts& m_prompts;
     WindowOptions m_options;
     Notebook m_notebook;
+    // The connection of a successful probe, handed to DataLogin.
+    Connection m_probe;
     // The password field of the login dialog keeps its text between prompts.
     QString m_loginText;
     bool m_hiddenForPrompt = false;

@@ -60,7 +60,9 @@ void TFormQuillbrook::ConnectedData(QString path, QString password)
             // Creation fails silently; the probes below then fail and the user is asked.
         }
     }
-    if (TryConnect(path, DbPassword(password))) {
+    if (auto probe = TryOpen(path, DbPassword(password))) {
+        // The probe's connection becomes the main one: the key is derived once per opening.
+        m_probe = std::move(*probe);
         DataLogin(path, password);
         return;
     }
@@ -89,7 +91,11 @@ void TFormQuillbrook::DataLogin(QString path, QString password)
 {
     ResetNotebookView();
     m_notebook.Close();
-    m_notebook.Open(path, password);
+    if (m_probe.IsOpen() && m_probe.Path() == path)
+        m_notebook.Adopt(std::move(m_probe), path, password);
+    else
+        m_notebook.Open(path, password);
+    m_probe.Close();
     TreeLines lines;
     try {
         m_notebook.LoadTree(lines);
