@@ -1037,7 +1037,16 @@ void Reader::EmitText(QStringView text)
 void Reader::FinishFontEntry()
 {
     fontEntryOpen_ = false;
-    fontEntry_.name = fontEntry_.name.trimmed();
+    // Half a surrogate pair cannot be a font name's character (nor be written
+    // in one again): U+FFFD stands for it.
+    QString& name = fontEntry_.name;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            ++i;
+        else if (name[i].isSurrogate())
+            name[i] = QChar::ReplacementCharacter;
+    }
+    name = name.trimmed();
     fonts_[fontNumber_] = fontEntry_;
     fontEntry_ = FontEntry();
     cachedCodePageFont_ = INT_MIN;

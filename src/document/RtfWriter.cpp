@@ -760,17 +760,20 @@ QByteArray Writer::Header() const
         name.remove(u';');
         const bool cjk = IsCjkFont(name);
         out.append("{\\f" + QByteArray::number(i) + "\\fnil\\fcharset" + (cjk ? "134 " : "0 "));
-        for (QChar ch : std::as_const(name)) {
-            const char16_t c = ch.unicode();
+        for (qsizetype k = 0; k < name.size(); ++k) {
+            const char16_t c = name[k].unicode();
             if (c >= 0x20 && c < 0x7F) {
                 if (c == '\\' || c == '{' || c == '}')
                     out.append('\\');
                 out.append(char(c));
             } else {
+                char32_t cp = c;
+                if (QChar::isHighSurrogate(c) && k + 1 < name.size() && name[k + 1].isLowSurrogate())
+                    cp = QChar::surrogateToUcs4(c, name[++k].unicode());
                 unsigned char bytes[4];
-                const int n = rtf::Gb18030Bytes(c, bytes);
-                for (int k = 0; k < n; ++k) {
-                    const char escape[4] = {'\\', '\'', kHex[bytes[k] >> 4], kHex[bytes[k] & 15]};
+                const int n = rtf::Gb18030Bytes(cp, bytes);
+                for (int b = 0; b < n; ++b) {
+                    const char escape[4] = {'\\', '\'', kHex[bytes[b] >> 4], kHex[bytes[b] & 15]};
                     out.append(escape, 4);
                 }
             }
