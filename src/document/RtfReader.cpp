@@ -961,8 +961,16 @@ void Reader::FlushBytes()
         return;
     }
     const int cp = CurrentCodePage();
-    const QString text = decoders_.Decode(cp, CurrentSymbolFont(), bytes_.constData(), bytes_.size());
+    QString text = decoders_.Decode(cp, CurrentSymbolFont(), bytes_.constData(), bytes_.size());
     bytes_.clear();
+    // Bytes the code page has no character for come out as SUB (U+001A).
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == 0x1A)
+            text[i] = QChar::ReplacementCharacter;
+        else if (c < 0x20 && c != '\t')
+            text.remove(i--, 1);
+    }
     EmitText(text);
 }
 

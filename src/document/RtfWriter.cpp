@@ -192,6 +192,19 @@ private:
     char* end_ = nullptr;
 };
 
+// Whether any character of the text is written (control characters, frame
+// marks and stray object characters are not).
+bool Writable(QStringView text)
+{
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if ((c >= 0x20 || c == '\t' || c == '\n' || c == '\r') && c != QChar::ObjectReplacementCharacter && c != 0xFDD0 &&
+            c != 0xFDD1)
+            return true;
+    }
+    return false;
+}
+
 class Writer
 {
 public:
@@ -586,6 +599,8 @@ void Writer::WriteRuns(const QTextBlock& block, const QString& marker)
         if (!fragment.isValid())
             continue;
         const QTextCharFormat format = fragment.charFormat();
+        if (!format.isImageFormat() && !Writable(fragment.text()))
+            continue;  // nothing of it would be written, so neither is its format
         const CharLook look = rtf::FromCharFormat(format);
         if (look.href != linkHref_) {
             if (inLink_)
