@@ -1284,6 +1284,7 @@ void Reader::EndCell()
         EnsureContentContext();
     }
     FinalizeBlock(st_.para);
+    blockState_ = BlockState::Ended;  // the cell's last paragraph is complete
     ++col_;
 }
 
