@@ -180,7 +180,12 @@ namespace {
 
 int Twips(qreal pixels)
 {
-    return int(std::lround(pixels * kTwipsPerPixel));
+    // Lengths from other sources can be anything; paragraph lengths in RTF
+    // are 16-bit numbers in Word, so much less than this is ever meaningful.
+    const qreal twips = pixels * kTwipsPerPixel;
+    if (!(twips > -1e9 && twips < 1e9))
+        return twips > 0 ? 1000000000 : (twips < 0 ? -1000000000 : 0);
+    return int(std::lround(twips));
 }
 
 } // namespace
@@ -201,7 +206,7 @@ ParaProps FromBlockFormat(const QTextBlockFormat& f)
     para.sa = Twips(f.bottomMargin());
     switch (f.lineHeightType()) {
     case QTextBlockFormat::ProportionalHeight:
-        para.sl = int(std::lround(f.lineHeight() * 240.0 / 100.0));
+        para.sl = Twips(f.lineHeight() * 240.0 / 100.0 / kTwipsPerPixel);
         para.slMult = true;
         break;
     case QTextBlockFormat::MinimumHeight:

@@ -14,6 +14,8 @@ namespace qbk::rtf {
 
 // Twips (1/1440 inch) per pixel at 96 pixels per inch.
 constexpr qreal kTwipsPerPixel = 15.0;
+// Lengths beyond this many twips (22 inches, Word's widest page) are cut to it.
+constexpr int kMaxTwips = 31680;
 // Word's largest font size, 1638 points, in half points.
 constexpr int kMaxHalfPoints = 3276;
 

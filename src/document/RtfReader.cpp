@@ -771,10 +771,10 @@ void Reader::ControlWord(std::string_view word, bool hasParam, int param)
         rowDef_ = RowDef();
         cellDef_ = CellDef();
         break;
-    case Kw::TrLeft: rowDef_.left = param; break;
+    case Kw::TrLeft: rowDef_.left = qBound(-rtf::kMaxTwips, param, rtf::kMaxTwips); break;
     case Kw::CellX:
         if (rowDef_.cells.size() < 4096) {
-            cellDef_.right = param;
+            cellDef_.right = qBound(-rtf::kMaxTwips, param, rtf::kMaxTwips);
             rowDef_.cells.push_back(cellDef_);
         }
         cellDef_ = CellDef();

@@ -524,8 +524,9 @@ void Writer::WritePicture(const QTextImageFormat& format)
     body_.Append(source.kind);
     Control("\\picw", source.picw);
     Control("\\pich", source.pich);
-    Control("\\picwgoal", std::lround(width * rtf::kTwipsPerPixel));
-    Control("\\pichgoal", std::lround(height * rtf::kTwipsPerPixel));
+    auto goal = [](qreal pixels) { return qint64(qBound<qreal>(1, std::round(pixels * rtf::kTwipsPerPixel), 1e9)); };
+    Control("\\picwgoal", goal(width));
+    Control("\\pichgoal", goal(height));
     body_.Append('\n');
     // Two hex digits a byte from a table, kHexPerLine digits a line.
     static const auto kPairs = [] {
@@ -644,7 +645,7 @@ void Writer::WriteBlock(const QTextBlock& block, bool inTable, bool endsCell)
         marker = ListMarker(list, block);
         indentPixels += list->format().indent() * doc_->indentWidth();
     }
-    para.li += int(std::lround(indentPixels * rtf::kTwipsPerPixel));
+    para.li = int(qBound<qreal>(-1e9, para.li + std::round(indentPixels * rtf::kTwipsPerPixel), 1e9));
     Control("\\pard");
     if (inTable)
         Control("\\intbl");
@@ -706,20 +707,21 @@ void Writer::WriteTable(const QTextTable* table)
         return;
     const QList<QTextLength> constraints = table->format().columnWidthConstraints();
     std::vector<int> widths(size_t(columns), 0);
-    int fixedTotal = 0;
+    qint64 fixedTotal = 0;
     int variable = 0;
+    auto twips = [](qreal value) { return int(qBound<qreal>(0, std::round(value), rtf::kMaxTwips)); };
     for (int c = 0; c < columns; ++c) {
         const QTextLength length = c < constraints.size() ? constraints[c] : QTextLength();
         if (length.type() == QTextLength::FixedLength)
-            widths[size_t(c)] = int(std::lround(length.rawValue() * rtf::kTwipsPerPixel));
+            widths[size_t(c)] = twips(length.rawValue() * rtf::kTwipsPerPixel);
         else if (length.type() == QTextLength::PercentageLength)
-            widths[size_t(c)] = int(std::lround(kTextWidthTwips * length.rawValue() / 100.0));
+            widths[size_t(c)] = twips(kTextWidthTwips * length.rawValue() / 100.0);
         else
             ++variable;
         fixedTotal += widths[size_t(c)];
     }
     if (variable > 0) {
-        const int share = qMax((kTextWidthTwips - fixedTotal) / variable, 360);
+        const int share = int(qMax<qint64>((kTextWidthTwips - fixedTotal) / variable, 360));
         for (int c = 0; c < columns; ++c) {
             const QTextLength length = c < constraints.size() ? constraints[c] : QTextLength();
             if (length.type() == QTextLength::VariableLength)
@@ -730,7 +732,7 @@ void Writer::WriteTable(const QTextTable* table)
     for (int r = 0; r < rows; ++r) {
         Control("\\trowd");
         Control("\\trgaph", 108);
-        int right = 0;
+        qint64 right = 0;
         for (int c = 0; c < columns; ++c) {
             const QTextTableCell cell = table->cellAt(r, c);
             if (cell.isValid()) {
