@@ -1,5 +1,6 @@
 #include "RichEditor.h"
 
+#include "app/DropPaths.h"
 #include "document/Rtf.h"
 #include "document/RtfPictures.h"
 
@@ -206,14 +207,9 @@ void RichEditor::dragMoveEvent(QDragMoveEvent* event)
 void RichEditor::dropEvent(QDropEvent* event)
 {
     if (event->mimeData()->hasUrls()) {
-        QStringList paths;
-        for (const QUrl& url : event->mimeData()->urls()) {
-            if (url.isLocalFile())
-                paths << url.toLocalFile();
-        }
         event->acceptProposedAction();
         if (onFilesDropped)
-            onFilesDropped(paths);
+            onFilesDropped(LocalPaths(event->mimeData()));
         return;
     }
     QTextEdit::dropEvent(event);

@@ -1,5 +1,7 @@
 #include "PageTree.h"
 
+#include "app/DropPaths.h"
+
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -107,14 +109,9 @@ void PageTree::dropEvent(QDropEvent* event)
         return;
     }
     if (data->hasUrls()) {
-        QStringList paths;
-        for (const QUrl& url : data->urls()) {
-            if (url.isLocalFile())
-                paths << url.toLocalFile();
-        }
         event->acceptProposedAction();
         if (onFilesDropped)
-            onFilesDropped(paths);
+            onFilesDropped(LocalPaths(event->mimeData()));
         return;
     }
     event->ignore();
