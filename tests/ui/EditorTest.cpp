@@ -409,3 +409,28 @@ TEST_F(EditorTest, CopyAndPasteCarryPicturesBetweenPages)
     EXPECT_EQ(ImageCount(Editor()->document()), 1);
     EXPECT_EQ(Editor()->toPlainText().size(), 3);
 }
+
+TEST_F(EditorTest, LibreOfficeDocumentSurvivesImportStorageAndWriteBack)
+{
+    const QString fixture = QStringLiteral(QBK_FIXTURES_DIR "/rtf/lo-formats.rtf");
+    m_prompts.openNames.enqueue({fixture});
+    Trigger("PMenu_File");
+    const QString imported = DocumentText(Editor()->document());
+    ASSERT_TRUE(imported.contains(u"中"_qs) || imported.size() > 20) << imported.toStdString();
+    const int pictures = ImageCount(Editor()->document());
+    EXPECT_GT(pictures, 0);
+
+    StoreAndReload();
+    EXPECT_EQ(DocumentText(Editor()->document()), imported);
+    EXPECT_EQ(ImageCount(Editor()->document()), pictures);
+
+    const QString written = PathOf(u"written.rtf"_qs);
+    m_prompts.saveNames.enqueue(written);
+    Trigger("PMenu_ToRTF");
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QTextDocument back;
+    ASSERT_TRUE(ReadRtf(file.readAll(), &back));
+    EXPECT_EQ(DocumentText(&back), imported);
+    EXPECT_EQ(ImageCount(&back), pictures);
+}
