@@ -403,3 +403,20 @@ TEST_F(PagesTest, F11ActsForTheAreaWithTheFocus)
     EXPECT_TRUE(m_window->ExPanelTree->IsRolled());
     EXPECT_TRUE(m_window->DataPanel->isVisible());
 }
+
+TEST_F(PagesTest, AVanishedNotebookFileIsReportedAndTheEditIsKept)
+{
+    OpenBook({{0, u"A"_qs}, {0, u"B"_qs}});
+    Select(u"A"_qs);
+    Type(u"unsaved words"_qs);
+    ASSERT_TRUE(QFile::remove(m_path));
+    Select(u"B"_qs);
+    ASSERT_EQ(m_prompts.errors.size(), 1);
+    EXPECT_TRUE(m_prompts.errors.first().contains(m_path));
+    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"unsaved words"_qs) << "the edit stays in the editor";
+    EXPECT_TRUE(m_window->RichEdit->document()->isModified());
+    RenameInPlace(u"B"_qs, u"C"_qs);
+    EXPECT_EQ(m_prompts.errors.size(), 2);
+    EXPECT_EQ(TreeShape(), (QStringList{u"A"_qs, u"B"_qs}));
+    EXPECT_FALSE(QFile::exists(m_path)) << "nothing recreates the file";
+}

@@ -207,7 +207,14 @@ void TFormQuillbrook::BuildTreePanel()
         ApplyAutoExpand(current, previous);
     });
     TreeView->onEdited = [this](QTreeWidgetItem* node, QString& name) {
-        Guarded([&] { TreeViewEdited(node, name); });
+        bool done = false;
+        Guarded([&] {
+            TreeViewEdited(node, name);
+            done = true;
+        });
+        // A rename that failed keeps the name the node has now.
+        if (!done)
+            name = node->text(0);
     };
     TreeView->onPageDrop = [this](QTreeWidgetItem* target, bool alt) {
         Guarded([&] { TreeViewDragDrop(target, alt); });

@@ -207,6 +207,8 @@ private:
     bool SelectionHas(const std::function<bool(const QTextCharFormat&)>& test) const;
     QToolBar* MenuToolBar = nullptr;
     bool HasNotebookFile() const;
+    // Throws when the open notebook's file is gone from its place.
+    void RequireNotebookFile() const;
 
     Prompts& m_prompts;
     WindowOptions m_options;

@@ -31,6 +31,9 @@ void TFormQuillbrook::RichDataSave(const QString& name)
 {
     if (name.isEmpty() || !RichEdit->document()->isModified())
         return;
+    // Writes to a notebook whose file was removed would vanish with it; the edit stays in
+    // the editor, still marked modified.
+    RequireNotebookFile();
     RichEdit->document()->setModified(false);
     m_notebook.SavePageDocument(name, WriteRtf(RichEdit->document()));
 }

@@ -159,6 +159,12 @@ void TFormQuillbrook::ResetNotebookView()
     SetNotebookMenusEnabled(false);
 }
 
+void TFormQuillbrook::RequireNotebookFile() const
+{
+    if (m_notebook.IsOpen() && !QFileInfo(m_notebook.Path()).isFile())
+        throw Error(QStringLiteral("笔记本文件“%1”已不存在，修改没有保存。").arg(m_notebook.Path()));
+}
+
 bool TFormQuillbrook::HasNotebookFile() const
 {
     return !NotebookPath.isEmpty() && QFileInfo(NotebookPath).isFile();

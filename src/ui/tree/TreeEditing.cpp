@@ -117,6 +117,7 @@ void TFormQuillbrook::TreeViewEdited(QTreeWidgetItem* node, QString& name)
             return;
         }
     }
+    RequireNotebookFile();
     m_notebook.RenamePageRows(oldName, name);
     node->setText(0, name);
     TreeViewSave();
@@ -134,6 +135,7 @@ void TFormQuillbrook::TreeMenu_DeleleClick()
     if (!m_prompts.AskOkCancel(this, QStringLiteral("警告"), QStringLiteral("确定要删除当前选中的页面吗？(包含子页面)"),
                                Prompts::Icon::Warning))
         return;
+    RequireNotebookFile();
     const QList<QTreeWidgetItem*> order = TreeOrder();
     QStringList names;
     for (auto it = order.crbegin(); it != order.crend(); ++it) {
