@@ -27,6 +27,11 @@ using rtf::ParaProps;
 
 // Deeper groups are skipped whole; real files stay far below this.
 constexpr int kMaxGroupDepth = 512;
+// Tables wider than this (Word's limit is 63) keep the rest in the last column.
+constexpr int kMaxColumns = 64;
+// Cell edges stay within what the widest table the writer writes reaches
+// (every column as wide as the writer allows).
+constexpr int kMaxTableEdge = kMaxColumns * rtf::kMaxTwips;
 // Displayed pictures are never made larger than this (pixels a side).
 constexpr qreal kMaxPictureSide = 16384;
 
@@ -771,10 +776,10 @@ void Reader::ControlWord(std::string_view word, bool hasParam, int param)
         rowDef_ = RowDef();
         cellDef_ = CellDef();
         break;
-    case Kw::TrLeft: rowDef_.left = qBound(-rtf::kMaxTwips, param, rtf::kMaxTwips); break;
+    case Kw::TrLeft: rowDef_.left = qBound(-kMaxTableEdge, param, kMaxTableEdge); break;
     case Kw::CellX:
         if (rowDef_.cells.size() < 4096) {
-            cellDef_.right = qBound(-rtf::kMaxTwips, param, rtf::kMaxTwips);
+            cellDef_.right = qBound(-kMaxTableEdge, param, kMaxTableEdge);
             rowDef_.cells.push_back(cellDef_);
         }
         cellDef_ = CellDef();
@@ -1259,6 +1264,9 @@ void Reader::EnsureCell()
         col_ = 0;
         rowEnded_ = false;
     }
+    // Word allows 63 columns; cells beyond 64 go into the last one.
+    if (col_ >= kMaxColumns)
+        col_ = kMaxColumns - 1;
     if (col_ >= table_->columns()) {
         FlushRun();
         table_->appendColumns(col_ - table_->columns() + 1);
@@ -1375,7 +1383,7 @@ void Reader::EndTable()
         }
         columnsNeeded = qMax(columnsNeeded, next);
     }
-    if (moved && columnsNeeded <= 1024) {
+    if (moved && columnsNeeded <= kMaxColumns) {
         table->appendColumns(columnsNeeded - table->columns());
         for (int r = 0; r < rows; ++r) {
             for (int c = int(placed[size_t(r)].size()) - 1; c >= 0; --c) {
