@@ -434,3 +434,16 @@ TEST_F(EditorTest, LibreOfficeDocumentSurvivesImportStorageAndWriteBack)
     EXPECT_EQ(DocumentText(&back), imported);
     EXPECT_EQ(ImageCount(&back), pictures);
 }
+
+TEST_F(EditorTest, EditingKeysKeepTheirEditorMeaning)
+{
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    SetText(u"abc"_qs);
+    Select(0, 0);
+    Editor()->setFocus();
+    QTest::keyClick(Editor(), Qt::Key_Delete);
+    EXPECT_EQ(Editor()->toPlainText(), u"bc"_qs) << "Del without a selection deletes the next character";
+    QTest::keyClick(Editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Editor()->toPlainText(), u"abc"_qs);
+}
