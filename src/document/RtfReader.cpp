@@ -1187,7 +1187,9 @@ void Reader::FinalizeBlock(const ParaProps& para)
     }
     ParaProps wanted = para;
     wanted.inTable = false;
-    if (pageBreakPending_) {
+    if (table_) {
+        wanted.pageBreakBefore = false;  // no page breaks inside a table's cells
+    } else if (pageBreakPending_) {
         wanted.pageBreakBefore = true;
         pageBreakPending_ = false;
     }
@@ -1322,6 +1324,8 @@ void MoveCellContent(QTextTable* table, int row, int from, int to)
     select.setPosition(source.lastCursorPosition().position(), QTextCursor::KeepAnchor);
     const QTextDocumentFragment content = select.selection();
     select.removeSelectedText();
+    select.setBlockFormat(QTextBlockFormat());  // the emptied cell keeps nothing of the moved text
+    select.setBlockCharFormat(QTextCharFormat());
     QTextCursor at = target.firstCursorPosition();
     at.insertFragment(content);
     at = target.firstCursorPosition();
