@@ -3,6 +3,7 @@
 #include "FileAssociation.h"
 #include "Icons.h"
 #include "RollUpPanel.h"
+#include "WindowTexts.h"
 
 #include "editor/RichEditor.h"
 #include "tree/PageTree.h"
@@ -31,10 +32,6 @@
 namespace qbk {
 
 namespace {
-
-const QString kAppTitle = QStringLiteral("岚石墨笺录");
-const QString kAttachmentTitle = QStringLiteral("附件") + QString(20, u' ');
-constexpr double kFormOpacity = 240.0 / 255.0;
 
 // Opens a status bar panel's link on a click.
 class LinkLabel : public QLabel {
@@ -366,11 +363,6 @@ void TFormQuillbrook::closeEvent(QCloseEvent* event)
 {
     FormClose();
     event->accept();
-}
-
-void TFormQuillbrook::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
 }
 
 void TFormQuillbrook::FormClose()

@@ -1,6 +1,7 @@
 // Opening a notebook: probing its password, the login prompt, and making it current.
 #include "app/QuillbrookMain.h"
 #include "app/RollUpPanel.h"
+#include "app/WindowTexts.h"
 
 #include "editor/RichEditor.h"
 #include "tree/PageTree.h"
@@ -15,11 +16,6 @@
 #include <QLabel>
 
 namespace qbk {
-
-namespace {
-const QString kAppTitle = QStringLiteral("岚石墨笺录");
-constexpr double kFormOpacity = 240.0 / 255.0;
-}
 
 void TFormQuillbrook::HideForPrompt()
 {
@@ -144,7 +140,7 @@ void TFormQuillbrook::ClearPageView()
     RichEdit->clear();
     RichEdit->document()->setModified(false);
     ListViewFile->clear();
-    ExPanelFile->SetCaption(QStringLiteral("附件") + QString(20, u' '));
+    ExPanelFile->SetCaption(kAttachmentTitle);
 }
 
 void TFormQuillbrook::ResetNotebookView()
