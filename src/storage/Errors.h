@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <stdexcept>
 
@@ -30,6 +31,22 @@ public:
 class DecompressionError : public Error {
 public:
     using Error::Error;
+};
+
+// A blob whose zlib stream ends before it is complete. Every blob this program writes is a
+// whole stream, so this is damage, not content: partial() holds what could be decoded, for
+// showing, never for storing back.
+class TruncatedDataError : public DecompressionError {
+public:
+    TruncatedDataError(const QString& message, QByteArray partial)
+        : DecompressionError(message)
+        , m_partial(std::move(partial))
+    {
+    }
+    const QByteArray& partial() const { return m_partial; }
+
+private:
+    QByteArray m_partial;
 };
 
 class CompressionError : public Error {
