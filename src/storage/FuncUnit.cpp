@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qbk {
@@ -61,42 +62,53 @@ QByteArray Compress(const QByteArray& plain)
     return out;
 }
 
-// Inflates up to the end of the zlib stream; bytes after it are ignored, and input that
-// ends early gives what was decompressed so far.
-QByteArray Decompress(const QByteArray& stored)
+// Inflates up to the end of the zlib stream; bytes after it are ignored. Every blob this
+// program writes is a whole stream, so input that ends before the stream does is damage:
+// TruncatedDataError, carrying what could be decoded. Output beyond limit bytes is refused
+// before it is made, so a small blob cannot inflate into all of memory.
+QByteArray Decompress(const QByteArray& stored, qsizetype limit)
 {
     z_stream zs{};
     int rc = inflateInit(&zs);
     if (rc != Z_OK)
         throw DecompressionError(ZlibMessage(rc));
 
-    QByteArray out(std::max<qsizetype>(kChunk, std::min<qsizetype>(stored.size() * 4, 64 << 20)), Qt::Uninitialized);
+    // One byte more than the limit lets a stream of exactly limit bytes end normally while
+    // any byte beyond it shows.
+    const qsizetype capacity = limit + 1;
+    QByteArray out(std::clamp<qsizetype>(stored.size() * 4, 1, std::min<qsizetype>(capacity, 64 << 20)),
+                   Qt::Uninitialized);
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.constData()));
     zs.avail_in = uInt(stored.size());
+    auto fail = [&zs](auto error) {
+        inflateEnd(&zs);
+        throw error;
+    };
     for (;;) {
         if (qsizetype(zs.total_out) == out.size())
-            out.resize(out.size() * 2);
+            out.resize(std::min(out.size() * 2, capacity));
         zs.next_out = reinterpret_cast<Bytef*>(out.data()) + zs.total_out;
         zs.avail_out = uInt(std::min<qsizetype>(out.size() - qsizetype(zs.total_out), 1 << 30));
         rc = inflate(&zs, Z_NO_FLUSH);
+        if (qsizetype(zs.total_out) > limit)
+            fail(DecompressionError(QStringLiteral("Data error: the data decodes to more than %1").arg(SizeText(limit))));
         if (rc == Z_STREAM_END)
             break;
-        if (rc == Z_NEED_DICT) {
-            // A preset dictionary is never written; such a header is not ours.
-            inflateEnd(&zs);
-            throw DecompressionError(ZlibMessage(rc));
+        if (rc == Z_NEED_DICT)   // a preset dictionary is never written; such a header is not ours
+            fail(DecompressionError(ZlibMessage(rc)));
+        if (rc < 0 && rc != Z_BUF_ERROR)
+            fail(DecompressionError(ZlibMessage(rc)));
+        // No progress is possible once the input is used up with room left for output.
+        if (zs.avail_in == 0 && zs.avail_out != 0) {
+            out.truncate(qsizetype(zs.total_out));
+            fail(TruncatedDataError(QStringLiteral("Data error: the data ends early"), std::move(out)));
         }
-        if (rc == Z_BUF_ERROR)
-            break;   // no progress possible: the input ended before the stream did
-        if (rc < 0) {
-            inflateEnd(&zs);
-            throw DecompressionError(ZlibMessage(rc));
-        }
-        if (zs.avail_in == 0 && zs.avail_out != 0)
-            break;
     }
     out.truncate(qsizetype(zs.total_out));
     inflateEnd(&zs);
+    // Growing by doubling may have left up to half the buffer unused.
+    if (out.capacity() - out.size() > out.size() / 4)
+        out.squeeze();
     return out;
 }
 
@@ -189,7 +201,7 @@ void BlobEncode(QByteArray& stream, const QString& key)
     stream.swap(stored);
 }
 
-void BlobDecode(QByteArray& stream, const QString& key)
+void BlobDecode(QByteArray& stream, const QString& key, qsizetype limit)
 {
     if (stream.isEmpty())
         return;
@@ -197,7 +209,7 @@ void BlobDecode(QByteArray& stream, const QString& key)
     stored.swap(stream);
     if (stored.size() >= 3)
         PermuteForDecoding(stored, VisitedPositions(stored.size(), key));
-    QByteArray plain = Decompress(stored);
+    QByteArray plain = Decompress(stored, limit);
     stored = QByteArray();
     stream.swap(plain);
 }

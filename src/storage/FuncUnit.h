@@ -13,7 +13,18 @@ namespace qbk {
 // few of its bytes rotated among positions that depend on the key and the stored length.
 // Both work in place on the whole buffer. An empty buffer stays empty.
 void BlobEncode(QByteArray& stream, const QString& key);   // throws CompressionError
-void BlobDecode(QByteArray& stream, const QString& key);   // throws DecompressionError
+
+// Largest plain size a blob may decode to: stored files are under 2 GiB.
+constexpr qsizetype kMaxBlobSize = 0x7FFFFFFF;
+// A page document or the page tree is read into a text document, which holds several bytes
+// for each byte of text; this bound keeps that within reach of an ordinary machine while
+// staying far above any page a person writes.
+constexpr qsizetype kMaxDocumentSize = qsizetype(128) << 20;
+
+// Throws DecompressionError when the data is not a stream under this key or decodes to more
+// than limit bytes, and TruncatedDataError (carrying the bytes decoded so far) when the stream
+// ends early: every stored blob is a whole stream, so that is damage.
+void BlobDecode(QByteArray& stream, const QString& key, qsizetype limit = kMaxBlobSize);
 
 using Nibbles = std::array<std::uint8_t, 32>;
 

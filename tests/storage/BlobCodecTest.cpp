@@ -5,6 +5,8 @@
 
 #include <QRandomGenerator>
 
+#include <gmock/gmock.h>
+
 #include <zlib.h>
 
 using namespace qbk;
@@ -182,19 +184,118 @@ TEST(BlobCodec, PresetDictionaryHeaderIsRefused)
     EXPECT_FALSE(ErrorMessageOf([&] { BlobDecode(stream, u""_qs); }).isEmpty());
 }
 
-TEST(BlobCodec, TruncatedStreamGivesThePrefix)
+// A stored blob cut to its first `keep` bytes, permuted again for the shorter length, as a
+// file damaged at the end of a blob would hold it.
+QByteArray CutStoredBlob(const QByteArray& plain, const QString& key, qsizetype keep)
 {
-    const QByteArray plain = RandomBytes(100000, 5);
     QByteArray stream = plain;
-    BlobEncode(stream, u""_qs);
-    // Undo the permutation, cut, and permute again for the shorter length.
-    PermuteForDecoding(stream, VisitedPositions(stream.size(), u""_qs));
-    stream.truncate(stream.size() / 2);
-    PermuteForEncoding(stream, VisitedPositions(stream.size(), u""_qs));
-    BlobDecode(stream, u""_qs);
-    EXPECT_GT(stream.size(), 0);
-    EXPECT_LT(stream.size(), plain.size());
-    EXPECT_EQ(stream, plain.left(stream.size()));
+    BlobEncode(stream, key);
+    PermuteForDecoding(stream, VisitedPositions(stream.size(), key));
+    stream.truncate(keep < 0 ? stream.size() + keep : keep);
+    PermuteForEncoding(stream, VisitedPositions(stream.size(), key));
+    return stream;
+}
+
+struct Cut {
+    const char* name;
+    qsizetype keep;   // bytes kept; negative: bytes dropped from the end
+};
+
+class TruncatedBlob : public ::testing::TestWithParam<Cut> {};
+
+// Every stored blob is a whole zlib stream, so one that ends early is damage: an error that
+// carries what could be read, never a shorter document passed off as the whole.
+TEST_P(TruncatedBlob, IsAnErrorCarryingTheReadablePrefix)
+{
+    const QByteArray plain = RandomBytes(100000, 5) + QByteArray(50000, 'z');
+    QByteArray stream = CutStoredBlob(plain, u"密码"_qs, GetParam().keep);
+    try {
+        BlobDecode(stream, u"密码"_qs);
+        FAIL() << "a cut stream decoded without an error to " << stream.size() << " bytes";
+    } catch (const TruncatedDataError& error) {
+        EXPECT_TRUE(error.message().startsWith(u"Data error"_qs)) << error.message().toStdString();
+        EXPECT_LE(error.partial().size(), plain.size());
+        EXPECT_EQ(error.partial(), plain.left(error.partial().size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedBlob,
+    ::testing::Values(Cut{"HeaderOnly", 2}, Cut{"OneDeflateByte", 3}, Cut{"Half", 40000},
+                      Cut{"LastByteOfTheCheckMissing", -1}, Cut{"WholeCheckMissing", -4},
+                      Cut{"CheckAndLastDeflateByteMissing", -5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BlobCodec, LongerBlobCutShortKeepsTheWholePrefixItCouldRead)
+{
+    const QByteArray plain(300000, 'a');
+    QByteArray stream = CutStoredBlob(plain, u""_qs, -4);
+    try {
+        BlobDecode(stream, u""_qs);
+        FAIL() << "no error";
+    } catch (const TruncatedDataError& error) {
+        // Only the check is missing: every byte of the content was there.
+        EXPECT_EQ(error.partial(), plain);
+    }
+}
+
+struct Limit {
+    const char* name;
+    qsizetype plainSize;
+    qsizetype limit;
+    bool fits;
+};
+
+class DecodedSizeLimit : public ::testing::TestWithParam<Limit> {};
+
+TEST_P(DecodedSizeLimit, RefusesOnlyWhatExceedsIt)
+{
+    const Limit& c = GetParam();
+    const QByteArray plain(c.plainSize, '\0');
+    QByteArray stream = plain;
+    BlobEncode(stream, u"k"_qs);
+    if (c.fits) {
+        BlobDecode(stream, u"k"_qs, c.limit);
+        EXPECT_EQ(stream, plain);
+    } else {
+        EXPECT_THAT(ErrorMessageOf([&] { BlobDecode(stream, u"k"_qs, c.limit); }).toStdString(),
+                    ::testing::StartsWith("Data error: the data decodes to more than"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DecodedSizeLimit,
+    ::testing::Values(Limit{"OneBelow", 99999, 100000, true}, Limit{"Exactly", 100000, 100000, true},
+                      Limit{"OneAbove", 100001, 100000, false}, Limit{"FarAbove", 10 << 20, 100000, false},
+                      Limit{"ExactlyOneByte", 1, 1, true}, Limit{"TwoForOne", 2, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BlobCodec, ABombIsStoppedAtTheLimitNotInflatedWhole)
+{
+    // Half a megabyte that inflates to 512 MB of zeros, built with zlib directly.
+    const qsizetype total = qsizetype(512) << 20;
+    const QByteArray zeros(1 << 20, '\0');
+    z_stream zs{};
+    ASSERT_EQ(deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 8, Z_RLE), Z_OK);
+    QByteArray compressed;
+    QByteArray piece(1 << 16, Qt::Uninitialized);
+    for (qsizetype fed = 0; fed < total; fed += zeros.size()) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        zs.avail_in = uInt(zeros.size());
+        const int flush = fed + zeros.size() >= total ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(piece.data());
+            zs.avail_out = uInt(piece.size());
+            deflate(&zs, flush);
+            compressed.append(piece.constData(), piece.size() - zs.avail_out);
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    ASSERT_LT(compressed.size(), 1 << 20);
+    PermuteForEncoding(compressed, VisitedPositions(compressed.size(), u""_qs));
+
+    QByteArray stream = compressed;
+    const qsizetype limit = 8 << 20;
+    EXPECT_THAT(ErrorMessageOf([&] { BlobDecode(stream, u""_qs, limit); }).toStdString(),
+                ::testing::StartsWith("Data error: the data decodes to more than 8 MB"));
 }
 
 TEST(BlobCodec, TrailingBytesAfterTheStreamAreIgnored)
@@ -210,7 +311,9 @@ TEST(BlobCodec, TrailingBytesAfterTheStreamAreIgnored)
 
 TEST(BlobCodec, OneOrTwoBytesAreDecompressedUnpermuted)
 {
+    // A header cut short: nothing could be read, and that is damage too.
     QByteArray one("\x78", 1);
-    BlobDecode(one, u"k"_qs);   // a header cut short: nothing decompressed, no error
-    EXPECT_TRUE(one.isEmpty());
+    EXPECT_THROW(BlobDecode(one, u"k"_qs), TruncatedDataError);
+    QByteArray two("\x78\x01", 2);
+    EXPECT_THROW(BlobDecode(two, u"k"_qs), TruncatedDataError);
 }

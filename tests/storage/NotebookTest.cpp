@@ -102,6 +102,17 @@ TEST_F(NotebookTest, DamagedTreeReportsAndKeepsWhatWasRead)
     header.SetBlob(u"LOAD"_qs, QByteArray("not a blob"));
     header.Post();
     EXPECT_THROW(m_book.LoadTree(lines), DecompressionError);
+
+    // A tree whose stored stream was cut after its first pages is not read as a shorter tree.
+    QByteArray whole = SaveTreeText({{0, u"A"_qs}, {0, u"B"_qs}, {0, u"C"_qs}});
+    BlobEncode(whole, u"密码"_qs);
+    PermuteForDecoding(whole, VisitedPositions(whole.size(), u"密码"_qs));
+    whole.chop(4);
+    PermuteForEncoding(whole, VisitedPositions(whole.size(), u"密码"_qs));
+    header.Edit();
+    header.SetBlob(u"LOAD"_qs, whole);
+    header.Post();
+    EXPECT_THROW(m_book.LoadTree(lines), TruncatedDataError);
 }
 
 TEST_F(NotebookTest, PageRowsFollowTheName)
