@@ -7,7 +7,7 @@
 #include "document/Rtf.h"
 #include "storage/Derivations.h"
 #include "storage/Layout.h"
-#include "storage/Notebook.h"
+#include "notebook/Notebook.h"
 
 #include <QApplication>
 #include <QRandomGenerator>
@@ -26,12 +26,14 @@ public:
     void ShowTip(QWidget*, const QString&) override {}
     void ShowMessage(QWidget*, const QString&, const QString&, Icon) override {}
     void ShowError(QWidget*, const QString& message) override { qWarning("error: %s", qPrintable(message)); }
-    bool AskOkCancel(QWidget*, const QString&, const QString&, Icon) override { return false; }
+    bool AskOkCancel(QWidget*, const QString&, const QString&, Icon) override { return confirm; }
     std::optional<QString> AskPassword(QWidget*, const QString&) override { return std::nullopt; }
     QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override { return {}; }
     QStringList OpenFileNames(QWidget*, const QString&, const QString&, bool) override { return {}; }
     QString BrowseForFolder(QWidget*, const QString&) override { return {}; }
     void OpenUrl(const QString&) override {}
+    // The answer to OK/Cancel questions (the deletion's).
+    bool confirm = false;
 };
 
 // 10,000 pages, 8 levels deep: each page at level < 7 has a few children.
@@ -196,6 +198,50 @@ void BM_SwitchToLargePage(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * f.document.size());
 }
 
+QTreeWidget* TreeOf(qbk::TFormQuillbrook& window)
+{
+    return window.findChild<QTreeWidget*>(QStringLiteral("TreeView"));
+}
+
+QTreeWidgetItem* LastTopLevel(QTreeWidget* tree)
+{
+    return tree->topLevelItem(tree->topLevelItemCount() - 1);
+}
+
+// Renaming a page of the large notebook: its rows move and the whole tree is stored.
+void BM_RenamePage(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    f.window->ConnectedData(f.path, QString());
+    QTreeWidget* tree = TreeOf(*f.window);
+    QTreeWidgetItem* page = LastTopLevel(tree);
+    tree->setCurrentItem(page);
+    const QString names[] = {page->text(0), page->text(0) + QStringLiteral(" renamed")};
+    int turn = 0;
+    for (auto _ : state) {
+        QString name = names[++turn % 2];
+        f.window->TreeViewEdited(page, name);
+        page->setText(0, name);
+    }
+}
+
+// Deleting a page of the large notebook: its rows go and the whole tree is stored.
+void BM_DeletePage(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    f.window->ConnectedData(f.path, QString());
+    QTreeWidget* tree = TreeOf(*f.window);
+    f.prompts.confirm = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.window->TreeMenu_ParentClick();
+        tree->setCurrentItem(LastTopLevel(tree));
+        state.ResumeTiming();
+        f.window->TreeMenu_DeleleClick();
+    }
+    f.prompts.confirm = false;
+}
+
 // The floor: the same RTF read straight into a document.
 void BM_ReadLargeRtf(benchmark::State& state)
 {
@@ -214,6 +260,8 @@ BENCHMARK(BM_ReadStoredTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Connect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewPageName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateBeside)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RenamePage)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_DeletePage)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_SwitchToLargePage)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ReadLargeRtf)->Unit(benchmark::kMillisecond)->MinTime(2);
 

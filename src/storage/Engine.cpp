@@ -16,6 +16,12 @@ QString Message(sqlite3* db)
     return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
 }
 
+// The engine's last refusal on db, with its message and result code.
+EngineError LastError(sqlite3* db)
+{
+    return EngineError(Message(db), db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
+}
+
 // A prepared statement that is finalised when it goes out of scope.
 // Binds are 1-based, columns 0-based, as in SQLite.
 class Statement {
@@ -25,7 +31,7 @@ public:
     {
         const QByteArray utf8 = sql.toUtf8();
         if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
-            throw EngineError(Message(db));
+            throw LastError(db);
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
@@ -47,7 +53,7 @@ public:
             return true;
         if (rc == SQLITE_DONE)
             return false;
-        throw EngineError(Message(m_db));
+        throw LastError(m_db);
     }
 
     sqlite3_stmt* Get() const { return m_stmt; }
@@ -56,7 +62,7 @@ private:
     void Check(int rc)
     {
         if (rc != SQLITE_OK)
-            throw EngineError(Message(m_db));
+            throw LastError(m_db);
     }
 
     sqlite3* m_db;
@@ -69,7 +75,7 @@ void Exec(sqlite3* db, const char* sql)
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
         sqlite3_free(error);
-        throw EngineError(message);
+        throw EngineError(message, sqlite3_extended_errcode(db));
     }
 }
 
@@ -91,29 +97,6 @@ int CipherMajorVersion(sqlite3* db)
     return text ? QString::fromUtf8(text).section(u'.', 0, 0).toInt() : 0;
 }
 
-class Transaction {
-public:
-    explicit Transaction(sqlite3* db)
-        : m_db(db)
-    {
-        Exec(db, "BEGIN IMMEDIATE");
-    }
-    ~Transaction()
-    {
-        if (!m_done)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void Commit()
-    {
-        Exec(m_db, "COMMIT");
-        m_done = true;
-    }
-
-private:
-    sqlite3* m_db;
-    bool m_done = false;
-};
-
 } // namespace
 
 Connection::~Connection()
@@ -121,9 +104,62 @@ Connection::~Connection()
     Close();
 }
 
+Transaction::Transaction(Connection& connection)
+    : m_connection(connection)
+{
+    sqlite3* db = connection.Handle();
+    if (!db)
+        throw EngineError(QStringLiteral("The connection is closed"));
+    const bool engineInTransaction = sqlite3_get_autocommit(db) == 0;
+    // The engine ends a transaction by itself after some failures (a full disk, an I/O error).
+    // Changes made after that would each commit alone: refuse them instead.
+    if (connection.m_transactionDepth > 0 && !engineInTransaction)
+        throw EngineError(QStringLiteral("The change was undone after an earlier failure"), SQLITE_ABORT);
+    if (engineInTransaction) {
+        m_level = connection.m_transactionDepth + 1;
+        Exec(db, QStringLiteral("SAVEPOINT qbk%1").arg(m_level).toLatin1().constData());
+    } else {
+        // Take the write lock now: a change that cannot get it fails before any of its work.
+        Exec(db, "BEGIN IMMEDIATE");
+    }
+    ++connection.m_transactionDepth;
+}
+
+Transaction::~Transaction()
+{
+    --m_connection.m_transactionDepth;
+    if (m_done)
+        return;
+    sqlite3* db = m_connection.Handle();
+    if (!db || sqlite3_get_autocommit(db) != 0)
+        return;   // already ended by the engine
+    if (m_level == 0) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+        const QByteArray name = QStringLiteral("qbk%1").arg(m_level).toLatin1();
+        sqlite3_exec(db, ("ROLLBACK TO " + name).constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, ("RELEASE " + name).constData(), nullptr, nullptr, nullptr);
+    }
+}
+
+void Transaction::Commit()
+{
+    if (m_done)
+        throw EngineError(QStringLiteral("The transaction has ended already"));
+    sqlite3* db = m_connection.Handle();
+    if (!db || sqlite3_get_autocommit(db) != 0)
+        throw EngineError(QStringLiteral("The change was undone after an earlier failure"), SQLITE_ABORT);
+    if (m_level == 0)
+        Exec(db, "COMMIT");
+    else
+        Exec(db, QStringLiteral("RELEASE qbk%1").arg(m_level).toLatin1().constData());
+    m_done = true;
+}
+
 Connection::Connection(Connection&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr))
     , m_path(std::move(other.m_path))
+    , m_transactionDepth(std::exchange(other.m_transactionDepth, 0))
 {
 }
 
@@ -133,6 +169,7 @@ Connection& Connection::operator=(Connection&& other) noexcept
         Close();
         m_db = std::exchange(other.m_db, nullptr);
         m_path = std::move(other.m_path);
+        m_transactionDepth = std::exchange(other.m_transactionDepth, 0);
     }
     return *this;
 }
@@ -141,7 +178,7 @@ void Connection::Key(const QString& dbPassword)
 {
     const QByteArray key = dbPassword.toUtf8();
     if (sqlite3_key(m_db, key.constData(), int(key.size())) != SQLITE_OK)
-        throw EngineError(Message(m_db));
+        throw LastError(m_db);
     // Notebooks keep SQLCipher 3's settings, so one file opens in every build.
     if (CipherMajorVersion(m_db) >= 4)
         Exec(m_db, "PRAGMA cipher_compatibility = 3");
@@ -161,7 +198,7 @@ void Connection::Open(const QString& path, const QString& dbPassword, Mode mode)
     const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
     try {
         if (rc != SQLITE_OK)
-            throw EngineError(Message(m_db));
+            throw LastError(m_db);
         sqlite3_busy_timeout(m_db, 5000);
         Key(dbPassword);
         if (mode == Mode::ReadWrite) {
@@ -188,6 +225,8 @@ void Connection::Execute(const QString& sql)
 {
     if (!m_db)
         throw EngineError(QStringLiteral("The connection is closed"));
+    if (m_transactionDepth > 0 && sqlite3_get_autocommit(m_db) != 0)
+        throw EngineError(QStringLiteral("The change was undone after an earlier failure"), SQLITE_ABORT);
     Statement statement(m_db, MapJetTypes(sql));
     while (statement.Step()) {
     }
@@ -201,7 +240,7 @@ void Connection::CreateFile(const QString& path, const QString& dbPassword)
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
     if (sqlite3_open_v2(file.constData(), &connection.m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK)
-        throw EngineError(Message(connection.m_db));
+        throw LastError(connection.m_db);
     connection.Key(dbPassword);
     // SQLite writes nothing until the first change; an empty file would open under any key.
     Exec(connection.m_db, "PRAGMA user_version = 0");
@@ -395,12 +434,12 @@ QByteArray DataSet::AsBlob(const QString& column) const
     const QByteArray col = column.toUtf8();
     if (sqlite3_blob_open(m_connection.Handle(), "main", table.constData(), col.constData(), rowId, 0, &blob)
         != SQLITE_OK)
-        throw EngineError(Message(m_connection.Handle()));
+        throw LastError(m_connection.Handle());
     QByteArray data(length, Qt::Uninitialized);
     const int rc = sqlite3_blob_read(blob, data.data(), int(length), 0);
     sqlite3_blob_close(blob);
     if (rc != SQLITE_OK)
-        throw EngineError(Message(m_connection.Handle()));
+        throw LastError(m_connection.Handle());
     return data;
 }
 
@@ -460,11 +499,11 @@ void DataSet::WriteBlobs(qint64 rowId, const QList<QPair<QString, QByteArray>>& 
         sqlite3_blob* blob = nullptr;
         if (sqlite3_blob_open(m_connection.Handle(), "main", table.constData(), col.constData(), rowId, 1, &blob)
             != SQLITE_OK)
-            throw EngineError(Message(m_connection.Handle()));
+            throw LastError(m_connection.Handle());
         const int rc = sqlite3_blob_write(blob, data.constData(), int(data.size()), 0);
         sqlite3_blob_close(blob);
         if (rc != SQLITE_OK)
-            throw EngineError(Message(m_connection.Handle()));
+            throw LastError(m_connection.Handle());
     }
 }
 
@@ -474,7 +513,7 @@ void DataSet::Post()
     if (m_state == State::Browse)
         return;
     sqlite3* db = m_connection.Handle();
-    Transaction transaction(db);
+    Transaction transaction(m_connection);
     QList<QPair<QString, QByteArray>> blobs;
     // Blobs go in as zero-filled space that is then written in place, so the engine never
     // builds a second copy of a large value in memory.
@@ -537,9 +576,11 @@ void DataSet::Cancel()
 void DataSet::Delete()
 {
     const qint64 rowId = CurrentRowId();
+    Transaction transaction(m_connection);
     Statement statement(m_connection.Handle(), QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(m_table));
     statement.BindInt64(1, rowId);
     statement.Step();
+    transaction.Commit();
     m_rowIds.removeAt(m_index);
     m_state = State::Browse;
     m_pending.clear();

@@ -39,11 +39,38 @@ public:
 
     sqlite3* Handle() const { return m_db; }
 
+    // Whether a Transaction of this program is open on the connection.
+    bool InTransaction() const { return m_transactionDepth > 0; }
+
 private:
+    friend class Transaction;
+
     void Key(const QString& dbPassword);
 
     sqlite3* m_db = nullptr;
     QString m_path;
+    int m_transactionDepth = 0;
+};
+
+// All or nothing: the changes made on the connection while it lives are committed together
+// by Commit(), with one sync, and rolled back when it goes out of scope uncommitted (an
+// exception on the way). Opened while another is open, it becomes a savepoint inside that
+// one: its changes are undone alone on failure and committed only with the outer one. Every
+// post of a DataSet runs in one, so a post joins whatever transaction its caller has opened.
+class Transaction {
+public:
+    explicit Transaction(Connection& connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void Commit();
+
+private:
+    Connection& m_connection;
+    // 0 for the outermost transaction; the savepoint's number inside it otherwise.
+    int m_level = 0;
+    bool m_done = false;
 };
 
 // Writes a compacted copy of the database at sourcePath into the new file targetPath, keyed

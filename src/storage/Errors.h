@@ -21,10 +21,21 @@ private:
     QString m_message;
 };
 
-// A refusal of the database engine; carries the engine's own message.
+// A refusal of the database engine; carries the engine's own message and, where the engine
+// gave one, its extended result code (SQLITE_BUSY, SQLITE_FULL, ...), so callers can tell a
+// locked file from a full disk without reading the text.
 class EngineError : public Error {
 public:
-    using Error::Error;
+    explicit EngineError(const QString& message, int code = 0)
+        : Error(message)
+        , m_code(code)
+    {
+    }
+    // The extended result code; 0 for a refusal of this program's own.
+    int code() const { return m_code; }
+
+private:
+    int m_code;
 };
 
 // zlib refused the data of a blob ("Data error", "Buffer error", ...).

@@ -2,7 +2,7 @@
 #include "storage/Engine.h"
 #include "storage/FuncUnit.h"
 #include "storage/Layout.h"
-#include "storage/Notebook.h"
+#include "notebook/Notebook.h"
 
 #include <QFile>
 #include <QProcess>

@@ -220,3 +220,96 @@ TEST_F(EngineTest, CompactCopiesEverythingUnderTheNewPassword)
 
     EXPECT_THROW(CompactDatabase(m_path, u"PW"_qs, target, u"NEW"_qs), EngineError);   // target exists
 }
+
+class TransactionTest : public EngineTest {
+protected:
+    QStringList Names()
+    {
+        QStringList names;
+        DataSet rows(m_db);
+        rows.OpenTable(u"T"_qs);
+        for (rows.First(); !rows.Eof(); rows.Next())
+            names << rows.AsText(u"NAME"_qs);
+        return names;
+    }
+};
+
+TEST_F(TransactionTest, CommitKeepsEveryChangeAndLeavingUncommittedUndoesThemAll)
+{
+    {
+        Transaction transaction(m_db);
+        AddRow(u"a"_qs, "1");
+        AddRow(u"b"_qs, "2");
+        transaction.Commit();
+    }
+    EXPECT_EQ(Names(), (QStringList{u"a"_qs, u"b"_qs}));
+    try {
+        Transaction transaction(m_db);
+        AddRow(u"c"_qs, "3");
+        AddRow(u"toolong"_qs, "refused by the column");
+        transaction.Commit();
+        ADD_FAILURE() << "the second row must be refused";
+    } catch (const EngineError&) {
+    }
+    EXPECT_EQ(Names(), (QStringList{u"a"_qs, u"b"_qs})) << "the first row of the failed change is gone too";
+    EXPECT_FALSE(m_db.InTransaction());
+}
+
+TEST_F(TransactionTest, AnInnerTransactionIsPartOfTheOuterOne)
+{
+    {
+        Transaction outer(m_db);
+        AddRow(u"a"_qs, "1");
+        {
+            Transaction inner(m_db);
+            AddRow(u"b"_qs, "2");
+            // Left without commit: only its own row goes.
+        }
+        {
+            Transaction inner(m_db);
+            AddRow(u"c"_qs, "3");
+            inner.Commit();
+        }
+        EXPECT_EQ(Names(), (QStringList{u"a"_qs, u"c"_qs}));
+        // The outer one is left without commit: the committed inner row goes with it.
+    }
+    EXPECT_TRUE(Names().isEmpty());
+
+    // What is committed inside reaches the file only with the outer commit.
+    {
+        Transaction outer(m_db);
+        AddRow(u"d"_qs, "4");
+        Connection reader;
+        reader.Open(m_path, u"PW"_qs, Connection::Mode::ReadOnly);
+        DataSet rows(reader);
+        rows.OpenTable(u"T"_qs);
+        EXPECT_EQ(rows.RecordCount(), 0);
+        outer.Commit();
+        rows.OpenTable(u"T"_qs);
+        EXPECT_EQ(rows.RecordCount(), 1);
+    }
+}
+
+TEST_F(TransactionTest, ChangesAfterTheEngineEndedTheTransactionAreRefused)
+{
+    // The engine rolls a transaction back by itself after a full disk or an I/O error; a
+    // caller that goes on must not have its further changes committed one by one.
+    Transaction transaction(m_db);
+    AddRow(u"a"_qs, "1");
+    m_db.Execute(u"ROLLBACK"_qs);
+    EXPECT_THROW(AddRow(u"b"_qs, "2"), EngineError);
+    EXPECT_THROW(m_db.Execute(u"DELETE FROM T"_qs), EngineError);
+    EXPECT_THROW(transaction.Commit(), EngineError);
+    EXPECT_TRUE(Names().isEmpty());
+}
+
+TEST_F(TransactionTest, EngineErrorsCarryTheirCode)
+{
+    Connection other;
+    try {
+        other.Open(m_path, u"wrong"_qs);
+        ADD_FAILURE() << "a wrong key opens nothing";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.code() & 0xff, 26) << "SQLITE_NOTADB";
+    }
+}

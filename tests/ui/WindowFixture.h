@@ -7,7 +7,7 @@
 
 #include "storage/Derivations.h"
 #include "storage/Layout.h"
-#include "storage/Notebook.h"
+#include "notebook/Notebook.h"
 
 #include <QAction>
 #include <QTemporaryDir>

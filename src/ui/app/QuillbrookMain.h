@@ -3,7 +3,7 @@
 #include "Links.h"
 #include "Prompts.h"
 
-#include "storage/Notebook.h"
+#include "notebook/Notebook.h"
 #include "storage/TempFolder.h"
 
 #include <QMainWindow>

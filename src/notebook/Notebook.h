@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Engine.h"
-#include "TreeText.h"
+#include "storage/Engine.h"
+#include "storage/TreeText.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,10 +34,10 @@ public:
     bool HasPageRow(const QString& name);
     // Makes sure the page has its row; an existing row keeps its document.
     void EnsurePageRow(const QString& name);
-    // Moves the page's text row and attachment rows to the key of the new name.
+    // Moves the page's text row and attachment rows to the key of the new name, all or
+    // nothing.
     void RenamePageRows(const QString& oldName, const QString& newName);
-    // Removes the page's text row and attachment rows. A failure on one attachment row does
-    // not stop the others.
+    // Removes the page's text row and attachment rows, all or nothing.
     void DeletePageRows(const QString& name);
 
 private:

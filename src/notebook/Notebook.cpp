@@ -1,9 +1,9 @@
 #include "Notebook.h"
 
-#include "Derivations.h"
-#include "Errors.h"
-#include "FuncUnit.h"
-#include "Layout.h"
+#include "storage/Derivations.h"
+#include "storage/Errors.h"
+#include "storage/FuncUnit.h"
+#include "storage/Layout.h"
 
 namespace qbk {
 
@@ -97,6 +97,7 @@ void Notebook::EnsurePageRow(const QString& name)
 void Notebook::RenamePageRows(const QString& oldName, const QString& newName)
 {
     const QString newKey = UnitKey(newName);
+    Transaction transaction(m_connection);
     DataSet text(m_connection);
     text.OpenQuery(TextRowQuery(oldName));
     text.Edit();
@@ -110,10 +111,12 @@ void Notebook::RenamePageRows(const QString& oldName, const QString& newName)
         files.SetText(QStringLiteral("UNIT"), newKey);
         files.Post();
     }
+    transaction.Commit();
 }
 
 void Notebook::DeletePageRows(const QString& name)
 {
+    Transaction transaction(m_connection);
     DataSet text(m_connection);
     text.OpenQuery(TextRowQuery(name));
     if (!text.Eof())
@@ -121,13 +124,9 @@ void Notebook::DeletePageRows(const QString& name)
 
     DataSet files(m_connection);
     files.OpenQuery(FileRowsQuery(name));
-    while (!files.Eof()) {
-        try {
-            files.Delete();
-        } catch (const EngineError&) {
-            files.Next();
-        }
-    }
+    while (!files.Eof())
+        files.Delete();
+    transaction.Commit();
 }
 
 } // namespace qbk
