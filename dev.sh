@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
   libsqlcipher-dev zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev python3 sqlcipher
   fonts-noto-cjk adwaita-icon-theme

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -68,10 +69,13 @@ int RunConvert(const QStringList& args)
     QTextDocument doc;
     // HTML sources (the help pages are written in it) are read as HTML; all else as RTF or text.
     const QString suffix = QFileInfo(input).suffix().toLower();
-    if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
+    if (suffix == QLatin1String("html") || suffix == QLatin1String("htm")) {
+        // Pictures named by a relative path are found beside the page, as a browser finds them.
+        doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(input).absolutePath() + u'/'));
         doc.setHtml(QString::fromUtf8(bytes));
-    else
+    } else {
         ReadRtfOrText(bytes, &doc);
+    }
 
     QByteArray result;
     if (to == QLatin1String("rtf")) {

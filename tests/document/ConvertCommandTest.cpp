@@ -1,6 +1,8 @@
 #include "document/Rtf.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -69,6 +71,25 @@ TEST(ConvertCommand, ToHtmlIsQtsHtml)
     EXPECT_TRUE(run.out.contains("<!DOCTYPE HTML"));
     EXPECT_TRUE(run.out.contains(QStringLiteral("写字板文档标题").toUtf8()));
     EXPECT_TRUE(run.out.contains("href=\"http://www.example.com/wordpad\""));
+}
+
+TEST(ConvertCommand, HtmlPicturesAreFoundBesideThePage)
+{
+    // The page lies in a folder other than the working one; its picture is named relative to it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("pages/pictures")));
+    QImage picture(12, 7, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("pages/pictures/red.png"))));
+    const QString page = dir.filePath(QStringLiteral("pages/page.html"));
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html><body><p>before<img src=\"pictures/red.png\" width=\"24\" height=\"14\">after</p></body></html>");
+    file.close();
+
+    const CliResult run = Qbk({page, QStringLiteral("--to"), QStringLiteral("rtf")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_TRUE(run.out.contains("before{\\pict\\pngblip\\picw12\\pich7")) << run.out.constData();
 }
 
 TEST(ConvertCommand, PlainTextInputIsReadAsText)

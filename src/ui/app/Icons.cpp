@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPixmap>
+#include <QSvgRenderer>
 
 namespace qbk {
 
@@ -38,32 +39,19 @@ QIcon ThemedIcon(const QString& themeName, const QString& glyph, const QColor& c
 
 QImage ProgramIconImage(int size)
 {
-    QImage image(size, size, QImage::Format_ARGB32);
+    // The icon the package installs, drawn by the same renderer that made its PNG sizes.
+    QSvgRenderer renderer(QStringLiteral(":/icons/quillbrook.svg"));
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size / 64.0;
-    // A bound notebook in ink blue with a pale page and the character 笺 on it.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x23, 0x3d, 0x5c));
-    painter.drawRoundedRect(QRectF(6 * s, 3 * s, 52 * s, 58 * s), 6 * s, 6 * s);
-    painter.setBrush(QColor(0xf4, 0xef, 0xe1));
-    painter.drawRoundedRect(QRectF(14 * s, 8 * s, 40 * s, 48 * s), 3 * s, 3 * s);
-    painter.setBrush(QColor(0xb0, 0x3a, 0x2e));
-    painter.drawRect(QRectF(8 * s, 3 * s, 3 * s, 58 * s));
-    QFont font;
-    font.setPixelSize(int(30 * s));
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(QColor(0x23, 0x3d, 0x5c));
-    painter.drawText(QRectF(14 * s, 8 * s, 40 * s, 48 * s), Qt::AlignCenter, QStringLiteral("笺"));
+    renderer.render(&painter);
     return image;
 }
 
 QIcon ProgramIcon()
 {
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128})
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         icon.addPixmap(QPixmap::fromImage(ProgramIconImage(size)));
     return icon;
 }

@@ -10,7 +10,8 @@ namespace qbk {
 // glyph, so no button is ever blank.
 QIcon ThemedIcon(const QString& themeName, const QString& glyph, const QColor& colour = QColor(0x33, 0x33, 0x33));
 
-// The program's own icon, drawn here.
+// The program's own icon (a notebook with an ink brush), the one the package installs and the
+// file type shows.
 QIcon ProgramIcon();
 QImage ProgramIconImage(int size);
 
