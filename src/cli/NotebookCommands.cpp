@@ -2,6 +2,7 @@
 
 #include "CliError.h"
 #include "Password.h"
+#include "TreeOutput.h"
 
 #include "document/Rtf.h"
 #include "storage/Derivations.h"
@@ -61,17 +62,13 @@ int RunCreate(QStringList args)
 int RunTree(QStringList args)
 {
     const QString password = TakePassword(args);
-    ExpectArguments(args, 1, "tree FILE");
+    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+    ExpectArguments(args, 1, "tree FILE [--json]");
     qbk::Notebook book;
     OpenNotebook(book, args[0], password, qbk::Connection::Mode::ReadOnly);
     qbk::TreeLines lines;
-    auto print = [&lines] {
-        QByteArray out;
-        for (const auto& line : lines) {
-            out.append(line.level, '\t');
-            out.append(line.name.toUtf8());
-            out.append('\n');
-        }
+    auto print = [&lines, json] {
+        const QByteArray out = json ? TreeAsJson(lines) : TreeAsText(lines);
         std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     };
     try {

@@ -4,7 +4,7 @@
 
 // qbk create FILE
 int RunCreate(QStringList args);
-// qbk tree FILE
+// qbk tree FILE [--json]
 int RunTree(QStringList args);
 // qbk set-tree FILE TREEFILE: replace the page tree by a UTF-8, TAB-indented list of names
 int RunSetTree(QStringList args);

@@ -39,7 +39,7 @@ QString TakePassword(QStringList& args)
     const qsizetype option = args.indexOf(QStringLiteral("--password-file"));
     if (option >= 0) {
         if (option + 1 >= args.size())
-            throw CliError(QStringLiteral("--password-file needs a file name"));
+            throw CliError(QStringLiteral("--password-file needs a file name"), 2);
         QFile file(args[option + 1]);
         if (!file.open(QIODevice::ReadOnly))
             throw CliError(QStringLiteral("cannot read the password file %1: %2").arg(file.fileName(), file.errorString()));

@@ -1,53 +1,10 @@
+#include "CliFixture.h"
+
 #include "storage/Derivations.h"
 #include "storage/Engine.h"
 #include "storage/FuncUnit.h"
 #include "storage/Layout.h"
 #include "notebook/Notebook.h"
-
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-namespace {
-
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-class CliTest : public ::testing::Test {
-protected:
-    Result Run(const QStringList& args, const QString& password = QString(), bool setPassword = true)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QBK_PASSWORD"));
-        if (setPassword)
-            env.insert(QStringLiteral("QBK_PASSWORD"), password);
-        process.setProcessEnvironment(env);
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.start(QStringLiteral(QBK_BINARY), args);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-    }
-
-    QString PathOf(const QString& name) const { return m_dir.filePath(name); }
-
-    QString WriteFile(const QString& name, const QByteArray& content)
-    {
-        QFile file(PathOf(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        return file.fileName();
-    }
-
-    QTemporaryDir m_dir;
-};
-
-} // namespace
 
 TEST_F(CliTest, CreateThenFillAndPrintTheTree)
 {
@@ -115,17 +72,7 @@ TEST_F(CliTest, DamagedTreePrintsWhatWasReadAndFails)
 {
     const QString book = PathOf(u"d.qbk"_qs);
     qbk::CreateNotebookFile(book, qbk::DbPassword(u""_qs));
-    {
-        qbk::Notebook notebook;
-        notebook.Open(book, u""_qs);
-        QByteArray text("A\r\n\tB\r\n\t\t\tC\r\n");
-        qbk::BlobEncode(text, u""_qs);
-        qbk::DataSet header(notebook.connection());
-        header.OpenTable(u"QBK3DATA"_qs);
-        header.Edit();
-        header.SetBlob(u"LOAD"_qs, text);
-        header.Post();
-    }
+    StoreTreeText(book, u""_qs, "A\r\n\tB\r\n\t\t\tC\r\n");
     Result r = Run({u"tree"_qs, book}, u""_qs);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(r.out, QByteArray("A\n\tB\n"));

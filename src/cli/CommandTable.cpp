@@ -1,0 +1,60 @@
+#include "CommandTable.h"
+
+#include "ConvertCommand.h"
+#include "NotebookCommands.h"
+
+namespace qbk::cli {
+
+namespace {
+
+constexpr Option kTreeOptions[] = {{"--json"}};
+constexpr Option kCatOptions[] = {{"--rtf"}, {"--text"}};
+constexpr Option kConvertOptions[] = {{"--to", true}, {"-o", true}};
+
+const Command kCommands[] = {
+    {"create", "FILE", "make a new, empty notebook",
+     "Creates the notebook FILE with no pages, keyed with the password. FILE must not exist.",
+     {}, true, false, RunCreate},
+    {"tree", "FILE [--json]", "print the page tree, TAB-indented (or as JSON)",
+     "Prints the page tree of the notebook FILE in tree order, one page per line, indented by one\n"
+     "TAB per level, in UTF-8. With --json it prints a JSON array of the top-level pages instead,\n"
+     "each an object {\"name\": ..., \"children\": [...]}.\n"
+     "A damaged tree prints the pages before the damage, then fails.",
+     kTreeOptions, true, false, RunTree},
+    {"set-tree", "FILE TREEFILE", "replace the page tree by a TAB-indented list",
+     "Replaces the page tree of the notebook FILE by the tree that TREEFILE describes: UTF-8 text,\n"
+     "one page name per line, indented by one TAB per level (as \"qbk tree\" prints it). Every\n"
+     "name must be unique; pages new to the notebook get an empty document.",
+     {}, true, false, RunSetTree},
+    {"put", "FILE PAGE DOCUMENT", "store a file as a page's document",
+     "Stores the bytes of the file DOCUMENT (usually RTF) as the document of the page PAGE of\n"
+     "the notebook FILE. The page must exist.",
+     {}, true, false, RunPut},
+    {"cat", "FILE PAGE [--rtf|--text]", "print a page's document: its text, or the stored RTF",
+     "Prints the document of the page PAGE of the notebook FILE: by default (--text) its text as\n"
+     "the editor shows it, one line per paragraph, in UTF-8; with --rtf the stored RTF as it is.",
+     kCatOptions, true, true, RunCat},
+    {"convert", "IN --to rtf|text|html [-o OUT]", "convert RTF, HTML or text into RTF, text or HTML",
+     "Reads IN (\"-\" for standard input): HTML when its name ends in .html or .htm, RTF when it\n"
+     "is RTF, plain text otherwise. Writes it as this program's RTF, as plain text (UTF-8, one line\n"
+     "per paragraph) or as HTML, to OUT or to standard output. Needs no notebook and no password.",
+     kConvertOptions, false, true, [](QStringList args) { return qbk::RunConvert(args); }},
+};
+
+} // namespace
+
+std::span<const Command> Commands()
+{
+    return kCommands;
+}
+
+const Command* FindCommand(const QString& name)
+{
+    for (const Command& command : kCommands) {
+        if (name == QLatin1String(command.name))
+            return &command;
+    }
+    return nullptr;
+}
+
+} // namespace qbk::cli
