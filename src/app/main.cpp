@@ -1,8 +1,11 @@
+#include "HelpNotebook.h"
+
 #include "app/QtPrompts.h"
 #include "app/QuillbrookMain.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QStandardPaths>
 
 int main(int argc, char* argv[])
 {
@@ -16,6 +19,11 @@ int main(int argc, char* argv[])
     qbk::QtPrompts prompts;
     qbk::WindowOptions options;
     options.programPath = QApplication::applicationFilePath();
+    // A build keeps the help notebook beside the program; an installed program finds it in
+    // its data folder.
+    options.helpNotebookPath =
+        qbk::FindHelpNotebook(QApplication::applicationDirPath(), QStringLiteral(QBK_DATA_FROM_PROGRAM),
+                              QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
     qbk::TFormQuillbrook window(prompts, options);
     window.Guarded([&] { window.FormCreate(QApplication::arguments().mid(1)); });
     window.show();
