@@ -3,6 +3,7 @@
 #   ./dev.sh run [notebook.qbk]   install what is missing, build, start quillbrook
 #   ./dev.sh test                 install what is missing, build, run every test (headless)
 #   ./dev.sh build                install what is missing, build
+#   ./dev.sh package              install what is missing, build, make the Debian package
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,6 +13,7 @@ PACKAGES=(
   libsqlcipher-dev zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev python3 sqlcipher
   fonts-noto-cjk adwaita-icon-theme
+  dpkg-dev lintian desktop-file-utils appstream
 )
 BUILD_DIR=${BUILD_DIR:-build}
 
@@ -43,11 +45,12 @@ case "$cmd" in
     ;;
   run)
     install_missing; build
-    if [ -x "$BUILD_DIR/bin/quillbrook" ]; then
-      exec "$BUILD_DIR/bin/quillbrook" "$@"
-    fi
-    # Before the window exists: show the help notebook through the command-line tool.
-    QBK_PASSWORD= exec "$BUILD_DIR/bin/qbk" tree "$BUILD_DIR/bin/qbkhelp.qbk"
+    exec "$BUILD_DIR/bin/quillbrook" "$@"
     ;;
-  *) echo "usage: $0 run|test|build" >&2; exit 2 ;;
+  package)
+    install_missing; build
+    (cd "$BUILD_DIR" && cpack -G DEB)
+    echo "Install it with: sudo apt-get install ./$BUILD_DIR/quillbrook_*.deb"
+    ;;
+  *) echo "usage: $0 run|test|build|package" >&2; exit 2 ;;
 esac

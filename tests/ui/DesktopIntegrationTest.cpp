@@ -1,10 +1,28 @@
-// The program's face on the desktop: its icon, and the file type it registers.
+// The program on the desktop: its icon, the file type it registers, where it finds its help.
+#include "app/FileAssociation.h"
 #include "app/Icons.h"
 
+#include "HelpNotebook.h"
+
 #include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+} // namespace
 
 TEST(ProgramIcon, IsTheNotebookDrawnAtEverySize)
 {
@@ -19,3 +37,69 @@ TEST(ProgramIcon, IsTheNotebookDrawnAtEverySize)
     }
     EXPECT_FALSE(qbk::ProgramIcon().pixmap(32).isNull());
 }
+
+// What the window registers when it closes is what the package installs, for this program
+// file: the same desktop entry, the same MIME type, the same icon.
+TEST(FileAssociation, AgreesWithThePackage)
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath(u"share"_qs);
+    ASSERT_GT(qbk::RegisterFileType(home, u"/usr/bin/quillbrook"_qs, u"qbk"_qs, u"岚石墨笺录数据文件"_qs), 0);
+
+    QByteArray entry = ReadAll(home + u"/applications/quillbrook.desktop"_qs);
+    entry.replace("Exec=\"/usr/bin/quillbrook\" %f", "Exec=quillbrook %f");
+    EXPECT_EQ(entry, ReadAll(QStringLiteral(QBK_DIST_DIR "/quillbrook.desktop")));
+    EXPECT_EQ(ReadAll(home + u"/mime/packages/application-x-qbk-notebook.xml"_qs),
+              ReadAll(QStringLiteral(QBK_DIST_DIR "/application-x-qbk-notebook.xml")));
+
+    const QImage packaged = QImage(QStringLiteral(QBK_ICONS_DIR "/128.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(packaged.isNull());
+    for (const QString& icon : {u"apps/quillbrook.png"_qs, u"mimetypes/application-x-qbk-notebook.png"_qs}) {
+        const QImage registered =
+            QImage(home + u"/icons/hicolor/128x128/"_qs + icon).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(registered, packaged) << icon.toStdString();
+    }
+}
+
+struct HelpCase {
+    const char* name;
+    QStringList present;  // help notebooks that exist, relative to the test folder
+    const char* expected;
+};
+
+void PrintTo(const HelpCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HelpNotebookLookup : public ::testing::TestWithParam<HelpCase> {};
+
+// The layout: root/bin holds the program; root/share/quillbrook is the installed data folder;
+// user and system are two more data folders, searched in that order.
+TEST_P(HelpNotebookLookup, FindsTheFirstThatExists)
+{
+    QTemporaryDir dir;
+    for (const QString& path : GetParam().present) {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QFileInfo(path).path()));
+        QFile file(dir.filePath(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // A folder of that name in the user's data folder is no notebook.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(u"user/quillbrook/qbkhelp.qbk"_qs));
+    const QString found = qbk::FindHelpNotebook(dir.filePath(u"root/bin"_qs), u"../share/quillbrook"_qs,
+                                                {dir.filePath(u"user"_qs), dir.filePath(u"system"_qs)});
+    EXPECT_EQ(found, dir.filePath(QString::fromLatin1(GetParam().expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HelpNotebookLookup,
+    ::testing::Values(
+        HelpCase{"BesideTheProgramFirst",
+                 {u"root/bin/qbkhelp.qbk"_qs, u"root/share/quillbrook/qbkhelp.qbk"_qs, u"system/quillbrook/qbkhelp.qbk"_qs},
+                 "root/bin/qbkhelp.qbk"},
+        HelpCase{"ThenTheInstalledDataFolder",
+                 {u"root/share/quillbrook/qbkhelp.qbk"_qs, u"system/quillbrook/qbkhelp.qbk"_qs},
+                 "root/share/quillbrook/qbkhelp.qbk"},
+        HelpCase{"ThenTheDataFoldersInOrder", {u"system/quillbrook/qbkhelp.qbk"_qs}, "system/quillbrook/qbkhelp.qbk"},
+        HelpCase{"NowhereGivesThePathBesideTheProgram", {}, "root/bin/qbkhelp.qbk"}),
+    [](const ::testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });

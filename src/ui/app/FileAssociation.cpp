@@ -99,23 +99,25 @@ int RegisterFileType(const QString& dataHome, const QString& programPath, const 
         "</mime-info>\n")
         .arg(mime, XmlEscaped(description), mimeIconName, extension).toUtf8();
 
+    // The same entry as the package's dist/quillbrook.desktop, but for this program file.
     const QString exec = ExecQuoted(programPath) + QStringLiteral(" %f");
     const QByteArray entry = QStringLiteral(
         "[Desktop Entry]\n"
         "Type=Application\n"
         "Name=岚石墨笺录\n"
-        "Comment=%1\n"
-        "Exec=%2\n"
-        "Icon=%3\n"
-        "MimeType=%4;\n"
+        "Comment=用密码保护的树状笔记本\n"
+        "Keywords=笔记;笔记本;日记;notes;notebook;\n"
+        "Exec=%1\n"
+        "Icon=%2\n"
+        "MimeType=%3;\n"
         "Terminal=false\n"
         "Categories=Office;\n"
         "Actions=edit;\n"
         "\n"
         "[Desktop Action edit]\n"
         "Name=编辑\n"
-        "Exec=%2\n")
-        .arg(description, exec, iconName, mime).toUtf8();
+        "Exec=%1\n")
+        .arg(exec, iconName, mime).toUtf8();
 
     const QByteArray icon = PngBytes(ProgramIconImage(128));
 
