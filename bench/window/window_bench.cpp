@@ -150,7 +150,7 @@ void BM_ReadStoredTree(benchmark::State& state)
 {
     Fixture& f = Shared();
     qbk::Notebook book;
-    book.Open(f.path, QString(), qbk::Connection::Mode::ReadOnly);
+    book.Open(f.path, QString(), qbk::Access::ReadOnly);
     for (auto _ : state) {
         qbk::TreeLines lines;
         book.LoadTree(lines);

@@ -5,10 +5,9 @@
 #include "TreeOutput.h"
 
 #include "document/Rtf.h"
-#include "storage/Derivations.h"
+#include "notebook/NotebookFiles.h"
+#include "notebook/Opening.h"
 #include "storage/Errors.h"
-#include "storage/Layout.h"
-#include "notebook/Notebook.h"
 #include "storage/TextCodec.h"
 
 #include <QFile>
@@ -25,17 +24,13 @@ void ExpectArguments(const QStringList& args, int count, const char* usage)
         throw CliError(QStringLiteral("usage: qbk %1").arg(QString::fromUtf8(usage)), 2);
 }
 
-// Opens the notebook, telling a wrong password from a notebook of the older format.
-void OpenNotebook(qbk::Notebook& book, const QString& path, const QString& password, qbk::Connection::Mode mode)
+// Opens the notebook, or fails saying what is wrong with the file or the password.
+qbk::Notebook OpenForCommand(const QString& path, const QString& password, qbk::Access access)
 {
-    if (!QFileInfo(path).isFile())
-        throw CliError(QStringLiteral("no notebook at %1").arg(path));
-    if (!qbk::TryConnect(path, qbk::DbPassword(password))) {
-        if (qbk::TryConnect(path, qbk::LegacyDbPassword(password)))
-            throw CliError(QStringLiteral("%1 is a notebook of the older 2.x format; open it in the program to upgrade it").arg(path));
-        throw CliError(QStringLiteral("wrong password, or %1 is not a notebook").arg(path));
-    }
-    book.Open(path, password, mode);
+    qbk::OpenResult result = qbk::OpenNotebook(path, password, access);
+    if (result.outcome == qbk::OpenResult::Outcome::Opened)
+        return std::move(result.notebook);
+    throw CliError(result.message);
 }
 
 QByteArray ReadWhole(const QString& path)
@@ -55,7 +50,7 @@ int RunCreate(QStringList args)
     const QString path = args[0];
     if (QFileInfo::exists(path))
         throw CliError(QStringLiteral("%1 exists already").arg(path));
-    qbk::CreateNotebookFile(path, qbk::DbPassword(password));
+    qbk::CreateNotebook(path, password);
     return 0;
 }
 
@@ -64,8 +59,7 @@ int RunTree(QStringList args)
     const QString password = TakePassword(args);
     const bool json = args.removeAll(QStringLiteral("--json")) > 0;
     ExpectArguments(args, 1, "tree FILE [--json]");
-    qbk::Notebook book;
-    OpenNotebook(book, args[0], password, qbk::Connection::Mode::ReadOnly);
+    qbk::Notebook book = OpenForCommand(args[0], password, qbk::Access::ReadOnly);
     qbk::TreeLines lines;
     auto print = [&lines, json] {
         const QByteArray out = json ? TreeAsJson(lines) : TreeAsText(lines);
@@ -85,8 +79,7 @@ int RunSetTree(QStringList args)
 {
     const QString password = TakePassword(args);
     ExpectArguments(args, 2, "set-tree FILE TREEFILE");
-    qbk::Notebook book;
-    OpenNotebook(book, args[0], password, qbk::Connection::Mode::ReadWrite);
+    qbk::Notebook book = OpenForCommand(args[0], password, qbk::Access::ReadWrite);
     // The input is UTF-8; the stored tree text is in the notebook's encoding.
     const QString text = QString::fromUtf8(ReadWhole(args[1]));
     qbk::TreeLines lines;
@@ -109,8 +102,7 @@ int RunPut(QStringList args)
 {
     const QString password = TakePassword(args);
     ExpectArguments(args, 3, "put FILE PAGE DOCUMENT");
-    qbk::Notebook book;
-    OpenNotebook(book, args[0], password, qbk::Connection::Mode::ReadWrite);
+    qbk::Notebook book = OpenForCommand(args[0], password, qbk::Access::ReadWrite);
     const QByteArray document = ReadWhole(args[2]);
     if (!book.SavePageDocument(args[1], document))
         throw CliError(QStringLiteral("no page named \"%1\"").arg(args[1]));
@@ -126,8 +118,7 @@ int RunCat(QStringList args)
             rtf = option == QStringLiteral("--rtf");
     }
     ExpectArguments(args, 2, "cat FILE PAGE [--rtf|--text]");
-    qbk::Notebook book;
-    OpenNotebook(book, args[0], password, qbk::Connection::Mode::ReadOnly);
+    qbk::Notebook book = OpenForCommand(args[0], password, qbk::Access::ReadOnly);
     if (!book.HasPageRow(args[1]))
         throw CliError(QStringLiteral("no page named \"%1\"").arg(args[1]));
     const QByteArray document = book.LoadPageDocument(args[1]);

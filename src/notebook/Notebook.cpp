@@ -1,5 +1,7 @@
 #include "Notebook.h"
 
+#include "Opening.h"
+
 #include "storage/Derivations.h"
 #include "storage/Errors.h"
 #include "storage/FuncUnit.h"
@@ -7,20 +9,20 @@
 
 namespace qbk {
 
-void Notebook::Open(const QString& path, const QString& password, Connection::Mode mode)
+Notebook::Notebook(Connection connection, QString path, QString password, Access access)
+    : m_connection(std::move(connection))
+    , m_path(std::move(path))
+    , m_password(std::move(password))
+    , m_access(access)
 {
-    Close();
-    m_connection.Open(path, DbPassword(password), mode);
-    m_path = path;
-    m_password = password;
 }
 
-void Notebook::Adopt(Connection connection, const QString& path, const QString& password)
+void Notebook::Open(const QString& path, const QString& password, Access access)
 {
-    Close();
-    m_connection = std::move(connection);
-    m_path = path;
-    m_password = password;
+    OpenResult result = OpenNotebook(path, password, access);
+    if (result.outcome != OpenResult::Outcome::Opened)
+        throw OpenError(result.refusal, result.message);
+    *this = std::move(result.notebook);
 }
 
 void Notebook::Close()
@@ -28,6 +30,16 @@ void Notebook::Close()
     m_connection.Close();
     m_path.clear();
     m_password.clear();
+    m_access = Access::ReadWrite;
+    m_readOnlyReason.clear();
+}
+
+void Notebook::RequireWritable() const
+{
+    if (!m_readOnlyReason.isEmpty())
+        throw Error(m_readOnlyReason);
+    if (m_access == Access::ReadOnly)
+        throw Error(QStringLiteral("笔记本“%1”以只读方式打开，不能修改。").arg(m_path));
 }
 
 void Notebook::LoadTree(TreeLines& lines)
@@ -38,12 +50,23 @@ void Notebook::LoadTree(TreeLines& lines)
     if (header.Eof())
         return;
     QByteArray text = header.AsBlob(QStringLiteral("LOAD"));
-    BlobDecode(text, m_password);
+    try {
+        BlobDecode(text, m_password, kMaxDocumentSize);
+    } catch (const TruncatedDataError& error) {
+        // The whole lines before the damage, for showing; a name cut in two is left out.
+        const QByteArray& partial = error.partial();
+        try {
+            LoadTreeText(partial.left(partial.lastIndexOf('\n') + 1), lines);
+        } catch (const TreeTextError&) {
+        }
+        throw;
+    }
     LoadTreeText(text, lines);
 }
 
 void Notebook::SaveTree(const TreeLines& lines)
 {
+    RequireWritable();
     QByteArray text = SaveTreeText(lines);
     BlobEncode(text, m_password);
     DataSet header(m_connection);
@@ -60,12 +83,13 @@ QByteArray Notebook::LoadPageDocument(const QString& name)
     if (row.Eof())
         return {};
     QByteArray document = row.AsBlob(QStringLiteral("TDATA"));
-    BlobDecode(document, m_password);
+    BlobDecode(document, m_password, kMaxDocumentSize);
     return document;
 }
 
 bool Notebook::SavePageDocument(const QString& name, const QByteArray& document)
 {
+    RequireWritable();
     QByteArray stored = document;
     BlobEncode(stored, m_password);
     DataSet row(m_connection);
@@ -87,6 +111,7 @@ bool Notebook::HasPageRow(const QString& name)
 
 void Notebook::EnsurePageRow(const QString& name)
 {
+    RequireWritable();
     DataSet row(m_connection);
     row.OpenQuery(TextRowQuery(name));
     row.Edit();
@@ -96,6 +121,7 @@ void Notebook::EnsurePageRow(const QString& name)
 
 void Notebook::RenamePageRows(const QString& oldName, const QString& newName)
 {
+    RequireWritable();
     const QString newKey = UnitKey(newName);
     Transaction transaction(m_connection);
     DataSet text(m_connection);
@@ -116,6 +142,7 @@ void Notebook::RenamePageRows(const QString& oldName, const QString& newName)
 
 void Notebook::DeletePageRows(const QString& name)
 {
+    RequireWritable();
     Transaction transaction(m_connection);
     DataSet text(m_connection);
     text.OpenQuery(TextRowQuery(name));

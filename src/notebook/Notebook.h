@@ -8,22 +8,41 @@
 
 namespace qbk {
 
-// An open notebook file and its user's password: the page tree and the page rows, read and
-// written exactly as the file layout prescribes. Every value is encoded under the password.
+// How a notebook is opened: for changing it, or only for reading (the tool's commands that
+// only print). Either way a journal left by a crash is played back.
+enum class Access { ReadWrite, ReadOnly };
+
+// An open notebook file: its connection, its path, and the user's password, which is the key
+// of every stored value. It is made by opening (see Opening.h) and closes with its connection.
+// The page tree and the page rows are read and written exactly as the file layout prescribes;
+// every change of more than one row is one transaction.
 class Notebook {
 public:
-    void Open(const QString& path, const QString& password,
-              Connection::Mode mode = Connection::Mode::ReadWrite);
-    // Takes over a connection already open on path with the password's database password.
-    void Adopt(Connection connection, const QString& path, const QString& password);
+    Notebook() = default;
+    // Takes over a connection open on path under DbPassword(password).
+    Notebook(Connection connection, QString path, QString password, Access access);
+    Notebook(Notebook&&) noexcept = default;
+    Notebook& operator=(Notebook&&) noexcept = default;
+
+    // Opens the notebook at path, or throws OpenError saying why not (a wrong password, a
+    // notebook of the older layout, a locked or damaged file, ...).
+    void Open(const QString& path, const QString& password, Access access = Access::ReadWrite);
     void Close();
     bool IsOpen() const { return m_connection.IsOpen(); }
+
     const QString& Path() const { return m_path; }
     const QString& Password() const { return m_password; }
     Connection& connection() { return m_connection; }
 
-    // The stored page tree. On a damaged tree text, lines holds the pages before the fault
-    // and TreeTextError is thrown.
+    // Whether changes are refused, and why. A notebook whose tree could not be read whole is
+    // kept from changes, so that the part that was read is never stored over the whole.
+    bool IsReadOnly() const { return m_access == Access::ReadOnly || !m_readOnlyReason.isEmpty(); }
+    void RefuseChanges(const QString& reason) { m_readOnlyReason = reason; }
+    // Throws Error with the reason when changes are refused.
+    void RequireWritable() const;
+
+    // The stored page tree. On a damaged tree, lines holds the pages read before the fault
+    // and the error is thrown (TreeTextError, DecompressionError).
     void LoadTree(TreeLines& lines);
     void SaveTree(const TreeLines& lines);
 
@@ -44,6 +63,8 @@ private:
     Connection m_connection;
     QString m_path;
     QString m_password;
+    Access m_access = Access::ReadWrite;
+    QString m_readOnlyReason;
 };
 
 } // namespace qbk

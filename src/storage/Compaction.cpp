@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "Errors.h"
 #include "Layout.h"
+#include "SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,34 +19,6 @@
 namespace qbk {
 
 namespace {
-
-bool SyncFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-void SyncFolderOf(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// A name beside path that nothing uses yet.
-QString FreeNameBeside(const QString& path, const QString& suffix)
-{
-    QString candidate = path + suffix;
-    for (int i = 1; QFileInfo::exists(candidate); ++i)
-        candidate = path + suffix + QString::number(i);
-    return candidate;
-}
 
 bool PassesIntegrityCheck(const QString& path, const QString& dbPassword)
 {

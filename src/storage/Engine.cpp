@@ -189,19 +189,22 @@ void Connection::Key(const QString& dbPassword)
 void Connection::Open(const QString& path, const QString& dbPassword, Mode mode)
 {
     Close();
-    const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     const QFileInfo info(path);
     // SQLite takes an empty file for an empty database under any key; it holds no notebook.
     if (info.isFile() && info.size() == 0)
-        throw EngineError(QStringLiteral("file is not a database"));
+        throw EngineError(QStringLiteral("file is not a database"), SQLITE_NOTADB);
     const QByteArray file = info.absoluteFilePath().toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
+    // Always asked for writing, so that a journal left by a crash can be played back at the
+    // first read; SQLite opens a write-protected file for reading all the same.
+    const int rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
     try {
         if (rc != SQLITE_OK)
             throw LastError(m_db);
         sqlite3_busy_timeout(m_db, 5000);
         Key(dbPassword);
-        if (mode == Mode::ReadWrite) {
+        if (mode == Mode::ReadOnly) {
+            Exec(m_db, "PRAGMA query_only = 1");
+        } else {
             Exec(m_db, "PRAGMA journal_mode = DELETE");
             Exec(m_db, "PRAGMA synchronous = FULL");
         }
@@ -232,19 +235,49 @@ void Connection::Execute(const QString& sql)
     }
 }
 
-void Connection::CreateFile(const QString& path, const QString& dbPassword)
+Connection Connection::Create(const QString& path, const QString& dbPassword)
 {
     if (QFileInfo::exists(path))
-        throw EngineError(QStringLiteral("Database already exists: %1").arg(path));
+        throw EngineError(QStringLiteral("Database already exists: %1").arg(path), SQLITE_CANTOPEN);
     Connection connection;
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
-    if (sqlite3_open_v2(file.constData(), &connection.m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-        != SQLITE_OK)
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(file.constData(), &connection.m_db, flags, nullptr) != SQLITE_OK)
         throw LastError(connection.m_db);
     connection.Key(dbPassword);
+    Exec(connection.m_db, "PRAGMA journal_mode = DELETE");
+    Exec(connection.m_db, "PRAGMA synchronous = FULL");
+    connection.m_path = path;
+    return connection;
+}
+
+void Connection::CreateFile(const QString& path, const QString& dbPassword)
+{
+    Connection connection = Create(path, dbPassword);
     // SQLite writes nothing until the first change; an empty file would open under any key.
     Exec(connection.m_db, "PRAGMA user_version = 0");
-    connection.Close();
+}
+
+EngineFailure FailureOf(const EngineError& error)
+{
+    switch (error.code()) {
+    case SQLITE_READONLY_ROLLBACK:
+    case SQLITE_READONLY_RECOVERY:
+        return EngineFailure::NeedsWriting;
+    default:
+        break;
+    }
+    switch (error.code() & 0xff) {
+    case SQLITE_NOTADB: return EngineFailure::NotADatabase;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return EngineFailure::Busy;
+    case SQLITE_FULL: return EngineFailure::Full;
+    case SQLITE_IOERR: return EngineFailure::Io;
+    case SQLITE_CORRUPT: return EngineFailure::Corrupt;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM: return EngineFailure::CannotOpen;
+    default: return EngineFailure::Other;
+    }
 }
 
 void CompactDatabase(const QString& sourcePath, const QString& sourcePassword,

@@ -9,6 +9,8 @@ struct sqlite3;
 
 namespace qbk {
 
+class EngineError;
+
 // One connection to a keyed database file. Failures throw EngineError with the engine's
 // message. Not copyable; each thread uses its own connection.
 class Connection {
@@ -23,7 +25,9 @@ public:
     Connection& operator=(Connection&& other) noexcept;
 
     // Opens an existing file with its database password. A wrong password, a file that is
-    // not a database or a missing file all throw.
+    // not a database or a missing file all throw. A rollback journal left beside the file by
+    // a crash is played back whatever the mode: a read-only connection only refuses changes
+    // of its own.
     void Open(const QString& path, const QString& dbPassword, Mode mode = Mode::ReadWrite);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
@@ -36,6 +40,9 @@ public:
     // Creates a new, empty database file that opens with the given password. Refuses a path
     // where a file exists already.
     static void CreateFile(const QString& path, const QString& dbPassword);
+    // The same, keeping the new file open for reading and writing; the file holds nothing
+    // until the first change.
+    static Connection Create(const QString& path, const QString& dbPassword);
 
     sqlite3* Handle() const { return m_db; }
 
@@ -72,6 +79,19 @@ private:
     int m_level = 0;
     bool m_done = false;
 };
+
+// What kind of refusal an engine error is, for telling the user what happened.
+enum class EngineFailure {
+    NotADatabase,   // a wrong key, or a file that is no database of this kind
+    Busy,           // another connection or program holds a lock on the file
+    Full,           // the disk (or the file size limit) is full
+    Io,             // reading or writing the file failed
+    Corrupt,        // the file's structure is damaged
+    NeedsWriting,   // a journal left by a crash must be played back, and the file is read-only
+    CannotOpen,     // the file cannot be opened (permissions, a folder)
+    Other,
+};
+EngineFailure FailureOf(const EngineError& error);
 
 // Writes a compacted copy of the database at sourcePath into the new file targetPath, keyed
 // with targetPassword. targetPath must not exist.

@@ -2,6 +2,14 @@
 
 #include "Derivations.h"
 #include "Engine.h"
+#include "Errors.h"
+#include "SafeFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 namespace qbk {
 
@@ -19,11 +27,26 @@ const QStringList& NotebookCreationStatements()
 
 void CreateNotebookFile(const QString& path, const QString& dbPassword)
 {
-    Connection::CreateFile(path, dbPassword);
-    Connection connection;
-    connection.Open(path, dbPassword);
-    for (const QString& statement : NotebookCreationStatements())
-        connection.Execute(statement);
+    if (QFileInfo::exists(path))
+        throw EngineError(QStringLiteral("Database already exists: %1").arg(path));
+    const QString partial = FreeNameBeside(QFileInfo(path).absoluteFilePath(), QStringLiteral(".~new"));
+    try {
+        {
+            Connection connection = Connection::Create(partial, dbPassword);
+            Transaction transaction(connection);
+            for (const QString& statement : NotebookCreationStatements())
+                connection.Execute(statement);
+            transaction.Commit();
+        }
+        if (!SyncFile(partial))
+            throw Error(QStringLiteral("无法写入文件 %1").arg(partial));
+        if (!RenameWithoutReplacing(partial, path))
+            throw Error(QStringLiteral("无法创建文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    } catch (...) {
+        QFile::remove(partial);
+        QFile::remove(partial + QStringLiteral("-journal"));
+        throw;
+    }
 }
 
 bool TryConnect(const QString& path, const QString& dbPassword)
@@ -37,15 +60,12 @@ bool TryConnect(const QString& path, const QString& dbPassword)
     }
 }
 
-std::optional<Connection> TryOpen(const QString& path, const QString& dbPassword)
+bool HasNotebookTables(Connection& connection)
 {
-    try {
-        Connection connection;
-        connection.Open(path, dbPassword);
-        return connection;
-    } catch (...) {
-        return std::nullopt;
-    }
+    DataSet tables(connection);
+    tables.OpenQuery(QStringLiteral("SELECT * FROM sqlite_master WHERE type='table' AND name IN "
+                                    "('QBK3DATA','TEXTDATA','FILEDATA')"));
+    return tables.RecordCount() == 3;
 }
 
 QString TextRowQuery(const QString& pageName)

@@ -21,7 +21,7 @@ protected:
     TreeLines StoredTree()
     {
         Notebook book;
-        book.Open(m_path, QString(), Connection::Mode::ReadOnly);
+        book.Open(m_path, QString(), Access::ReadOnly);
         TreeLines lines;
         book.LoadTree(lines);
         return lines;
@@ -199,7 +199,7 @@ TEST_F(NavigationTest, ANotebookFileDroppedOnTheTreeIsOpenedAfterAFlush)
     Select(u"A"_qs);
     m_window->RichEdit->insertPlainText(u"kept"_qs);
     m_window->TreeView->onFilesDropped({other});
-    EXPECT_EQ(m_window->NotebookPath, other);
+    EXPECT_EQ(m_window->NotebookPath(), other);
     EXPECT_EQ(TreeShape(), QStringList{u"Other"_qs});
     Notebook book;
     book.Open(m_path, QString());
@@ -208,6 +208,6 @@ TEST_F(NavigationTest, ANotebookFileDroppedOnTheTreeIsOpenedAfterAFlush)
     // Two files, or other files, are not opened.
     m_window->TreeView->onFilesDropped({m_path, other});
     m_window->TreeView->onFilesDropped({PathOf(u"notes.txt"_qs)});
-    EXPECT_EQ(m_window->NotebookPath, other);
+    EXPECT_EQ(m_window->NotebookPath(), other);
     EXPECT_TRUE(m_window->DropList.isEmpty());
 }

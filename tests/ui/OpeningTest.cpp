@@ -26,8 +26,8 @@ TEST_F(WindowTest, NewCreatesAnEmptyNotebookAndOpensIt)
     const QString path = PathOf(u"new.qbk"_qs);
     m_prompts.saveNames.enqueue(path);
     Trigger("Menu_New");
-    EXPECT_EQ(m_window->NotebookPath, path);
-    EXPECT_TRUE(m_window->NotebookPassword.isEmpty());
+    EXPECT_EQ(m_window->NotebookPath(), path);
+    EXPECT_TRUE(m_window->NotebookPassword().isEmpty());
     EXPECT_TRUE(TryConnect(path, DbPassword(QString())));
     EXPECT_EQ(m_window->TreeView->topLevelItemCount(), 0);
     EXPECT_TRUE(m_window->Menu_SaveAs->isEnabled());
@@ -55,7 +55,7 @@ TEST_F(WindowTest, OpenAppendsTheExtensionOnlyWhenMissing)
     };
     for (const Case& c : cases) {
         Open(c.chosen);
-        EXPECT_EQ(m_window->NotebookPath, c.opened);
+        EXPECT_EQ(m_window->NotebookPath(), c.opened);
         EXPECT_TRUE(QFileInfo(c.opened).isFile());
     }
     EXPECT_FALSE(QFile::exists(PathOf(u"plain"_qs)));
@@ -79,8 +79,8 @@ TEST_F(WindowTest, PasswordPromptOpensWithTheTypedPassword)
     // The first prompt comes at once (the empty password does not open it); the second after
     // the wrong answer.
     EXPECT_EQ(m_prompts.passwordPrompts, 2);
-    EXPECT_EQ(m_window->NotebookPath, path);
-    EXPECT_EQ(m_window->NotebookPassword, u"密码"_qs);
+    EXPECT_EQ(m_window->NotebookPath(), path);
+    EXPECT_EQ(m_window->NotebookPassword(), u"密码"_qs);
     EXPECT_EQ(TreeShape(), QStringList{u"Page"_qs});
     for (bool visible : m_prompts.windowVisibleAtPassword)
         EXPECT_FALSE(visible) << "the window is hidden while the prompt is up";
@@ -101,7 +101,7 @@ TEST_F(WindowTest, FiveWrongPasswordsKeepThePreviousNotebook)
     EXPECT_EQ(m_prompts.passwordPrompts, 5);
     EXPECT_EQ(m_prompts.tips, QStringList{kTooMany});
     EXPECT_EQ(m_prompts.unexpected, 0);
-    EXPECT_EQ(m_window->NotebookPath, first);
+    EXPECT_EQ(m_window->NotebookPath(), first);
     EXPECT_EQ(TreeShape(), QStringList{u"First"_qs});
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_EQ(m_window->LoginAttempts, 0);
@@ -109,7 +109,7 @@ TEST_F(WindowTest, FiveWrongPasswordsKeepThePreviousNotebook)
     // The count starts again at the next opening.
     m_prompts.passwords.enqueue(u"right"_qs);
     Open(locked);
-    EXPECT_EQ(m_window->NotebookPath, locked);
+    EXPECT_EQ(m_window->NotebookPath(), locked);
 }
 
 TEST_F(WindowTest, CancelAtTheFirstPromptChangesNothing)
@@ -122,20 +122,24 @@ TEST_F(WindowTest, CancelAtTheFirstPromptChangesNothing)
     Open(locked);
     EXPECT_EQ(m_prompts.passwordPrompts, 1);
     EXPECT_TRUE(m_prompts.tips.isEmpty());
-    EXPECT_EQ(m_window->NotebookPath, first);
+    EXPECT_EQ(m_window->NotebookPath(), first);
     EXPECT_TRUE(m_window->isVisible());
 }
 
-TEST_F(WindowTest, FilesThatAreNotNotebooksAskForAPassword)
+TEST_F(WindowTest, FilesThatAreNotNotebooksAreToldApartFromAWrongPassword)
 {
+    const QString first = MakeNotebook(u"first.qbk"_qs, QString(), {{0, u"First"_qs}});
+    Open(first);
     QFile junk(PathOf(u"junk.qbk"_qs));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("this is not a notebook");
     junk.close();
-    m_prompts.passwords.enqueue(std::nullopt);
     Open(junk.fileName());
-    EXPECT_EQ(m_prompts.passwordPrompts, 1);
-    EXPECT_TRUE(m_window->NotebookPath.isEmpty());
+    EXPECT_EQ(m_prompts.passwordPrompts, 0) << "no password opens a file that is not a notebook";
+    ASSERT_EQ(m_prompts.errors.size(), 1);
+    EXPECT_TRUE(m_prompts.errors.first().contains(u"junk.qbk"_qs));
+    EXPECT_FALSE(m_prompts.errors.first().contains(u"密码"_qs));
+    EXPECT_EQ(m_window->NotebookPath(), first) << "the notebook that was open stays open";
     QFile back(junk.fileName());
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));
     EXPECT_EQ(back.readAll(), QByteArray("this is not a notebook"));
@@ -150,17 +154,18 @@ TEST_F(WindowTest, OldFormatNotebookIsRecognised)
     m_prompts.questions.enqueue(false);
     Open(path);
     EXPECT_EQ(m_prompts.questionsAsked, QStringList{u"墨笺录提示|你的数据需要升级，现在升级吗？"_qs});
-    EXPECT_EQ(m_window->NotebookPath, first);
+    EXPECT_EQ(m_window->NotebookPath(), first);
     EXPECT_EQ(m_prompts.passwordPrompts, 0);
 }
 
-TEST_F(WindowTest, DamagedTreeShowsTheErrorKeepsEarlierPagesAndTheWindow)
+TEST_F(WindowTest, ADamagedTreeIsShownAsFarAsItWasReadAndNeverStoredOver)
 {
-    const QString path = MakeNotebook(u"damaged.qbk"_qs, u"pw"_qs, {});
+    const QString path = MakeNotebook(u"damaged.qbk"_qs, u"pw"_qs, {{0, u"Good"_qs}, {1, u"Child"_qs}, {0, u"Later"_qs}},
+                                      {{u"Good"_qs, QByteArray("good text")}});
     {
         Notebook book;
         book.Open(path, u"pw"_qs);
-        QByteArray text("Good\r\n\tChild\r\n\t\t\tBad\r\n");
+        QByteArray text("Good\r\n\tChild\r\n\t\t\tBad\r\nLater\r\n");
         BlobEncode(text, u"pw"_qs);
         DataSet header(book.connection());
         header.OpenTable(u"QBK3DATA"_qs);
@@ -168,16 +173,38 @@ TEST_F(WindowTest, DamagedTreeShowsTheErrorKeepsEarlierPagesAndTheWindow)
         header.SetBlob(u"LOAD"_qs, text);
         header.Post();
     }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
     m_window->show();
     m_prompts.passwords.enqueue(u"pw"_qs);
     Open(path);
     ASSERT_EQ(m_prompts.errors.size(), 1);
     EXPECT_TRUE(m_prompts.errors.first().contains(u"Bad"_qs));
     EXPECT_EQ(TreeShape(), (QStringList{u"Good"_qs, u".Child"_qs}));
-    EXPECT_TRUE(m_window->NotebookPath.isEmpty());
-    EXPECT_FALSE(m_window->Menu_SaveAs->isEnabled());
+    EXPECT_EQ(m_window->NotebookPath(), path) << "the pages that were read can be read";
+    EXPECT_TRUE(m_window->windowTitle().contains(u"只读"_qs));
     EXPECT_TRUE(m_window->isVisible()) << "a failed opening after a prompt gives the window back";
     EXPECT_GT(m_window->windowOpacity(), 0.9);
+
+    // Reading works; every change is refused with the reason, and nothing reaches the file.
+    m_window->TreeView->setCurrentItem(Node(u"Good"_qs));
+    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"good text"_qs);
+    EXPECT_TRUE(m_window->RichEdit->isReadOnly());
+    QString name = u"Renamed"_qs;
+    m_window->Guarded([&] { m_window->TreeViewEdited(Node(u"Good"_qs), name); });
+    m_prompts.questions.enqueue(true);
+    Trigger("TreeMenu_Delele");
+    Trigger("TreeMenu_Parent");
+    EXPECT_EQ(TreeShape(), (QStringList{u"Good"_qs, u".Child"_qs}));
+    EXPECT_GE(m_prompts.errors.size(), 3);
+    for (const QString& error : m_prompts.errors.mid(1))
+        EXPECT_TRUE(error.contains(u"只能查看"_qs)) << error.toStdString();
+    m_window->close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 class StartUpTest : public WindowTest {};
@@ -188,7 +215,7 @@ TEST_F(StartUpTest, CommandLineNotebookOpensWhateverTheExtensionCase)
     QDir().mkpath(PathOf(u"bin"_qs));
     MakeNotebook(u"bin/qbkhelp.qbk"_qs, QString(), {{0, u"Help"_qs}});
     m_window->FormCreate({path});
-    EXPECT_EQ(m_window->NotebookPath, path);
+    EXPECT_EQ(m_window->NotebookPath(), path);
     EXPECT_EQ(m_window->TreeView->currentItem(), nullptr) << "an ordinary notebook opens with no page selected";
 }
 
@@ -199,7 +226,7 @@ TEST_F(StartUpTest, OtherArgumentsFallBackToTheHelpNotebookExpanded)
                                       {{0, u"Help"_qs}, {1, u"Child"_qs}, {2, u"Grandchild"_qs}, {0, u"Second"_qs}},
                                       {{u"Help"_qs, QByteArray("{\\rtf1\\ansi Welcome}")}});
     m_window->FormCreate({PathOf(u"notes.txt"_qs)});
-    EXPECT_EQ(m_window->NotebookPath, help);
+    EXPECT_EQ(m_window->NotebookPath(), help);
     EXPECT_EQ(m_window->TreeView->currentItem(), Node(u"Help"_qs));
     EXPECT_EQ(m_window->CurrentPageName, u"Help"_qs);
     EXPECT_TRUE(Node(u"Help"_qs)->isExpanded());
@@ -211,7 +238,7 @@ TEST_F(StartUpTest, OtherArgumentsFallBackToTheHelpNotebookExpanded)
 TEST_F(StartUpTest, WithoutHelpNotebookTheBuiltInDocumentShows)
 {
     m_window->FormCreate({});
-    EXPECT_TRUE(m_window->NotebookPath.isEmpty());
+    EXPECT_TRUE(m_window->NotebookPath().isEmpty());
     EXPECT_TRUE(m_window->RichEdit->toPlainText().contains(u"岚石墨笺录"_qs));
     EXPECT_FALSE(m_window->RichEdit->document()->isModified());
     EXPECT_FALSE(m_window->Menu_SaveAs->isEnabled());
@@ -231,8 +258,8 @@ TEST_F(CompactionTest, KeepsContentAndPassword)
     m_window->TreeView->setCurrentItem(Node(u"B"_qs));
     Trigger("Menu_Comp");
     EXPECT_TRUE(m_prompts.tips.isEmpty());
-    EXPECT_EQ(m_window->NotebookPath, path);
-    EXPECT_EQ(m_window->NotebookPassword, u"pw"_qs);
+    EXPECT_EQ(m_window->NotebookPath(), path);
+    EXPECT_EQ(m_window->NotebookPassword(), u"pw"_qs);
     EXPECT_EQ(TreeShape(), (QStringList{u"A"_qs, u".B"_qs}));
     EXPECT_EQ(m_window->TreeView->currentItem(), nullptr);
     EXPECT_TRUE(TryConnect(path, DbPassword(u"pw"_qs)));
@@ -276,7 +303,7 @@ TEST_F(CompactionTest, FailureLeavesTheNotebookIntactAndOpen)
         Trigger("Menu_Comp");
     }
     EXPECT_EQ(m_prompts.tips, QStringList{u"压缩失败，请重试！"_qs});
-    EXPECT_EQ(m_window->NotebookPath, path) << "the notebook is opened again";
+    EXPECT_EQ(m_window->NotebookPath(), path) << "the notebook is opened again";
     EXPECT_EQ(TreeShape(), QStringList{u"A"_qs});
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().size(), before.size());
@@ -293,7 +320,7 @@ TEST_F(WindowTest, SaveAsOntoItselfChangesNothingAndElsewhereOpensTheCopy)
     Open(path);
     m_prompts.saveNames.enqueue(path);
     Trigger("Menu_SaveAs");
-    EXPECT_EQ(m_window->NotebookPath, path);
+    EXPECT_EQ(m_window->NotebookPath(), path);
     EXPECT_TRUE(TryConnect(path, DbPassword(u"pw"_qs)));
 
     const QString copy = PathOf(u"copy.qbk"_qs);
@@ -304,8 +331,8 @@ TEST_F(WindowTest, SaveAsOntoItselfChangesNothingAndElsewhereOpensTheCopy)
     m_prompts.saveNames.enqueue(copy);
     Trigger("Menu_SaveAs");
     EXPECT_EQ(m_prompts.errors, QStringList{});
-    EXPECT_EQ(m_window->NotebookPath, copy);
-    EXPECT_EQ(m_window->NotebookPassword, u"pw"_qs);
+    EXPECT_EQ(m_window->NotebookPath(), copy);
+    EXPECT_EQ(m_window->NotebookPassword(), u"pw"_qs);
     EXPECT_EQ(TreeShape(), QStringList{u"Page"_qs});
     EXPECT_EQ(m_prompts.passwordPrompts, 1);
 }

@@ -37,14 +37,14 @@ protected:
         m_path = MakeNotebook(u"pages.qbk"_qs, u"pw"_qs, tree, documents);
         m_prompts.passwords.enqueue(u"pw"_qs);
         Open(m_path);
-        ASSERT_EQ(m_window->NotebookPath, m_path);
+        ASSERT_EQ(m_window->NotebookPath(), m_path);
     }
 
     // The raw stored TDATA of a page; nullopt when the page has no row.
     std::optional<QByteArray> StoredDocument(const QString& name)
     {
         Notebook book;
-        book.Open(m_path, u"pw"_qs, Connection::Mode::ReadOnly);
+        book.Open(m_path, u"pw"_qs, Access::ReadOnly);
         DataSet row(book.connection());
         row.OpenQuery(TextRowQuery(name));
         if (row.Eof())
@@ -55,7 +55,7 @@ protected:
     QString DocumentText(const QString& name)
     {
         Notebook book;
-        book.Open(m_path, u"pw"_qs, Connection::Mode::ReadOnly);
+        book.Open(m_path, u"pw"_qs, Access::ReadOnly);
         QTextDocument doc;
         ReadRtfOrText(book.LoadPageDocument(name), &doc);
         return doc.toPlainText();
@@ -64,7 +64,7 @@ protected:
     TreeLines StoredTree()
     {
         Notebook book;
-        book.Open(m_path, u"pw"_qs, Connection::Mode::ReadOnly);
+        book.Open(m_path, u"pw"_qs, Access::ReadOnly);
         TreeLines lines;
         book.LoadTree(lines);
         return lines;
@@ -73,7 +73,7 @@ protected:
     int FileRows(const QString& page)
     {
         Notebook book;
-        book.Open(m_path, u"pw"_qs, Connection::Mode::ReadOnly);
+        book.Open(m_path, u"pw"_qs, Access::ReadOnly);
         DataSet rows(book.connection());
         rows.OpenQuery(FileRowsQuery(page));
         return rows.RecordCount();

@@ -57,8 +57,9 @@ public:
     void FormCreate(const QStringList& arguments);
 
     // --- notebook state ---
-    QString NotebookPath;
-    QString NotebookPassword;
+    // The open notebook's file and the user's password; empty when none is open.
+    QString NotebookPath() const { return m_notebook.Path(); }
+    QString NotebookPassword() const { return m_notebook.Password(); }
     QString CurrentPageName;
     int LoginAttempts = 0;
     QString HelpNotebookPath;
@@ -66,9 +67,10 @@ public:
     QStringList DropList;
 
     // --- opening ---
-    // Both take their arguments by value: callers pass the notebook state, which opening resets.
+    // Takes its arguments by value: callers pass the notebook state, which opening resets.
     void ConnectedData(QString path, QString password);
-    void DataLogin(QString path, QString password);
+    // Makes the notebook that opening found the current one.
+    void DataLogin(Notebook notebook);
     void ClearPageView();
     void ResetNotebookView();
 
@@ -193,6 +195,8 @@ private:
     void FormClose();
     void ShowBuiltInDocument();
     void SetNotebookMenusEnabled(bool enabled);
+    // The window caption names the open notebook, and says when it cannot be changed.
+    void ShowNotebookCaption();
     void HideForPrompt();
     void RestoreAfterPrompt();
     void RenamePage(QTreeWidgetItem* node, QString& name);
@@ -212,8 +216,6 @@ private:
     Prompts& m_prompts;
     WindowOptions m_options;
     Notebook m_notebook;
-    // The connection of a successful probe, handed to DataLogin.
-    Connection m_probe;
     // The password field of the login dialog keeps its text between prompts.
     QString m_loginText;
     bool m_hiddenForPrompt = false;

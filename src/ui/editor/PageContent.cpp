@@ -58,7 +58,8 @@ void TFormQuillbrook::RichDataload(const QString& name)
 
 void TFormQuillbrook::FlushNotebook()
 {
-    if (!HasNotebookFile())
+    // A notebook that cannot be changed has nothing of the user's to store.
+    if (!HasNotebookFile() || m_notebook.IsReadOnly())
         return;
     RichDataSave(CurrentPageName);
     TreeViewSave();

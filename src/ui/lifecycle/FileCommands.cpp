@@ -1,8 +1,8 @@
 // The File menu: New, Open, Save As and Compact.
 #include "app/QuillbrookMain.h"
 
+#include "notebook/NotebookFiles.h"
 #include "storage/Compaction.h"
-#include "storage/Derivations.h"
 #include "storage/FuncUnit.h"
 
 #include <QFileInfo>
@@ -43,21 +43,19 @@ void TFormQuillbrook::Menu_SaveAsClick()
     if (name.isEmpty())
         return;
     // A copy onto the notebook itself, or one that fails, changes nothing.
-    if (CopyFileSafely(NotebookPath, name))
-        ConnectedData(name, NotebookPassword);
+    if (CopyFileSafely(NotebookPath(), name))
+        ConnectedData(name, NotebookPassword());
 }
 
 void TFormQuillbrook::Menu_CompClick()
 {
     FlushNotebook();
-    const QString path = NotebookPath;
-    const QString password = NotebookPassword;
+    const QString path = NotebookPath();
+    const QString password = NotebookPassword();
     if (path.isEmpty())
         return;
     ResetNotebookView();
-    m_notebook.Close();
-    const QString dbPassword = DbPassword(password);
-    const bool compacted = CompactNotebookFile(path, dbPassword, dbPassword);
+    const bool compacted = CompactNotebook(path, password);
     // The notebook is opened again either way: a failed compaction left it untouched.
     ConnectedData(path, password);
     if (!compacted)

@@ -6,9 +6,9 @@
 #include "editor/RichEditor.h"
 #include "tree/PageTree.h"
 
-#include "storage/Derivations.h"
+#include "notebook/NotebookFiles.h"
+#include "notebook/Opening.h"
 #include "storage/Errors.h"
-#include "storage/Layout.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -49,24 +49,23 @@ void TFormQuillbrook::ConnectedData(QString path, QString password)
         }
     } restore{this};
 
-    if (!QFileInfo::exists(path)) {
-        try {
-            CreateNotebookFile(path, DbPassword(password));
-        } catch (const Error&) {
-            // Creation fails silently; the probes below then fail and the user is asked.
-        }
-    }
-    if (auto probe = TryOpen(path, DbPassword(password))) {
-        // The probe's connection becomes the main one: the key is derived once per opening.
-        m_probe = std::move(*probe);
-        DataLogin(path, password);
+    if (!QFileInfo::exists(path))
+        CreateNotebook(path, password);
+    OpenResult found = OpenNotebook(path, password);
+    switch (found.outcome) {
+    case OpenResult::Outcome::Opened:
+        DataLogin(std::move(found.notebook));
         return;
-    }
-    if (TryConnect(path, LegacyDbPassword(password))) {
+    case OpenResult::Outcome::OlderLayout:
         if (m_prompts.AskOkCancel(this, QStringLiteral("墨笺录提示"), QStringLiteral("你的数据需要升级，现在升级吗？"),
                                   Prompts::Icon::Information))
             m_prompts.ShowTip(this, QStringLiteral("本版本尚不能升级 2.x 格式的数据文件，文件未被改动。"));
         return;
+    case OpenResult::Outcome::Refused:
+        // Only a wrong password is the password's fault; asking again would not help the rest.
+        if (found.refusal != OpenRefusal::WrongPassword)
+            throw Error(found.message);
+        break;
     }
     HideForPrompt();
     if (LoginAttempts > 4) {
@@ -83,35 +82,40 @@ void TFormQuillbrook::ConnectedData(QString path, QString password)
     }
 }
 
-void TFormQuillbrook::DataLogin(QString path, QString password)
+void TFormQuillbrook::DataLogin(Notebook notebook)
 {
     ResetNotebookView();
-    m_notebook.Close();
-    if (m_probe.IsOpen() && m_probe.Path() == path)
-        m_notebook.Adopt(std::move(m_probe), path, password);
-    else
-        m_notebook.Open(path, password);
-    m_probe.Close();
+    m_notebook = std::move(notebook);
     TreeLines lines;
     try {
         m_notebook.LoadTree(lines);
-    } catch (const TreeTextError&) {
-        // The pages before the damaged line stay readable.
+    } catch (const Error&) {
+        // The pages before the damage stay readable; nothing is stored over the whole tree.
+        m_notebook.RefuseChanges(QStringLiteral("“%1”的页面树没有完整读出，为免丢失其余页面，笔记本只能查看，不能修改。")
+                                     .arg(QFileInfo(m_notebook.Path()).fileName()));
         BuildTree(lines);
+        ShowNotebookCaption();
+        RichEdit->setReadOnly(true);
+        Menu_SaveAs->setEnabled(true);
         throw;
     }
     BuildTree(lines);
-    NotebookPath = path;
-    NotebookPassword = password;
-    const QString caption = QFileInfo(path).fileName() + QStringLiteral(" - ") + kAppTitle;
-    setWindowTitle(caption);
-    QApplication::setApplicationDisplayName(caption);
+    ShowNotebookCaption();
     SetNotebookMenusEnabled(true);
-    if (path == HelpNotebookPath) {
+    if (m_notebook.Path() == HelpNotebookPath) {
         TreeView->expandAll();
         if (QTreeWidgetItem* first = TreeView->topLevelItem(0))
             TreeView->setCurrentItem(first);
     }
+}
+
+void TFormQuillbrook::ShowNotebookCaption()
+{
+    QString caption = QFileInfo(m_notebook.Path()).fileName() + QStringLiteral(" - ") + kAppTitle;
+    if (m_notebook.IsReadOnly())
+        caption += QStringLiteral("（只读）");
+    setWindowTitle(caption);
+    QApplication::setApplicationDisplayName(caption);
 }
 
 void TFormQuillbrook::BuildTree(const TreeLines& lines)
@@ -150,8 +154,10 @@ void TFormQuillbrook::ResetNotebookView()
         TreeView->setCurrentItem(nullptr);
     TreeView->clearSelection();
     TreeView->clear();
-    NotebookPath.clear();
-    NotebookPassword.clear();
+    m_notebook.Close();
+    RichEdit->setReadOnly(false);
+    setWindowTitle(kAppTitle);
+    QApplication::setApplicationDisplayName(kAppTitle);
     SetNotebookMenusEnabled(false);
 }
 
@@ -163,7 +169,7 @@ void TFormQuillbrook::RequireNotebookFile() const
 
 bool TFormQuillbrook::HasNotebookFile() const
 {
-    return !NotebookPath.isEmpty() && QFileInfo(NotebookPath).isFile();
+    return m_notebook.IsOpen() && QFileInfo(m_notebook.Path()).isFile();
 }
 
 } // namespace qbk

@@ -70,6 +70,7 @@ void TFormQuillbrook::TreeMenu_ParentClick()
 {
     if (!HasNotebookFile())
         return;
+    m_notebook.RequireWritable();
     const QString name = NewPageName();
     QTreeWidgetItem* selected = TreeView->currentItem();
     QTreeWidgetItem* parent = selected ? selected->parent() : nullptr;
@@ -85,6 +86,7 @@ void TFormQuillbrook::TreeMenu_ChildClick()
 {
     if (!HasNotebookFile())
         return;
+    m_notebook.RequireWritable();
     const QString name = NewPageName();
     if (QTreeWidgetItem* selected = TreeView->currentItem())
         selected->addChild(NewPageNode(name));

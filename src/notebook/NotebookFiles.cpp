@@ -1,0 +1,20 @@
+#include "NotebookFiles.h"
+
+#include "storage/Compaction.h"
+#include "storage/Derivations.h"
+#include "storage/Layout.h"
+
+namespace qbk {
+
+void CreateNotebook(const QString& path, const QString& password)
+{
+    CreateNotebookFile(path, DbPassword(password));
+}
+
+bool CompactNotebook(const QString& path, const QString& password)
+{
+    const QString key = DbPassword(password);
+    return CompactNotebookFile(path, key, key);
+}
+
+} // namespace qbk
