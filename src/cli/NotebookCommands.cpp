@@ -24,13 +24,30 @@ void ExpectArguments(const QStringList& args, int count, const char* usage)
         throw CliError(QStringLiteral("usage: qbk %1").arg(QString::fromUtf8(usage)), 2);
 }
 
+// What stands in the way of opening, in the tool's words.
+QString RefusalText(const qbk::OpenResult& result, const QString& path)
+{
+    if (result.outcome == qbk::OpenResult::Outcome::OlderLayout)
+        return QStringLiteral("%1 is a notebook of the older 2.x format; open it in the program to upgrade it").arg(path);
+    switch (result.refusal) {
+    case qbk::OpenRefusal::Missing: return QStringLiteral("no notebook at %1").arg(path);
+    case qbk::OpenRefusal::WrongPassword: return QStringLiteral("wrong password for %1").arg(path);
+    case qbk::OpenRefusal::NotANotebook: return QStringLiteral("%1 is not a notebook, or is damaged").arg(path);
+    case qbk::OpenRefusal::Locked: return QStringLiteral("%1 is in use by another program; try again later").arg(path);
+    case qbk::OpenRefusal::DiskFull: return QStringLiteral("the disk is full: cannot open %1").arg(path);
+    case qbk::OpenRefusal::Damaged: return QStringLiteral("%1 is damaged: %2").arg(path, result.detail);
+    case qbk::OpenRefusal::IoError: break;
+    }
+    return QStringLiteral("cannot read %1: %2").arg(path, result.detail);
+}
+
 // Opens the notebook, or fails saying what is wrong with the file or the password.
 qbk::Notebook OpenForCommand(const QString& path, const QString& password, qbk::Access access)
 {
     qbk::OpenResult result = qbk::OpenNotebook(path, password, access);
-    if (result.outcome == qbk::OpenResult::Outcome::Opened)
-        return std::move(result.notebook);
-    throw CliError(result.message);
+    if (result.outcome != qbk::OpenResult::Outcome::Opened)
+        throw CliError(RefusalText(result, path));
+    return std::move(result.notebook);
 }
 
 QByteArray ReadWhole(const QString& path)

@@ -13,16 +13,17 @@ namespace {
 // Every notebook's pages are this long; a file of another length is none, or is cut short.
 constexpr qint64 kPageSize = 1024;
 
-OpenResult Refused(OpenRefusal refusal, const QString& message)
+OpenResult Refused(OpenRefusal refusal, const QString& message, const QString& detail = QString())
 {
     OpenResult result;
     result.outcome = OpenResult::Outcome::Refused;
     result.refusal = refusal;
     result.message = message;
+    result.detail = detail;
     return result;
 }
 
-OpenResult RefusedByEngine(const QString& path, const EngineError& error)
+OpenResult RefusalOf(const QString& path, const EngineError& error)
 {
     const QString name = QFileInfo(path).fileName();
     switch (FailureOf(error)) {
@@ -45,6 +46,13 @@ OpenResult RefusedByEngine(const QString& path, const EngineError& error)
     return Refused(OpenRefusal::IoError, QStringLiteral("无法读取“%1”：%2").arg(name, error.message()));
 }
 
+OpenResult RefusedByEngine(const QString& path, const EngineError& error)
+{
+    OpenResult result = RefusalOf(path, error);
+    result.detail = error.message();
+    return result;
+}
+
 } // namespace
 
 OpenResult OpenNotebook(const QString& path, const QString& password, Access access)
@@ -57,7 +65,8 @@ OpenResult OpenNotebook(const QString& path, const QString& password, Access acc
         return Refused(OpenRefusal::NotANotebook, QStringLiteral("“%1”不是文件。").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Refused(OpenRefusal::IoError, QStringLiteral("无法读取“%1”：%2").arg(name, file.errorString()));
+        return Refused(OpenRefusal::IoError, QStringLiteral("无法读取“%1”：%2").arg(name, file.errorString()),
+                       file.errorString());
     // A notebook is enciphered from its first byte, which begins with random salt; a plain
     // database is some other program's, and zeros are what is left of a damaged file.
     const QByteArray head = file.read(16);

@@ -27,6 +27,8 @@ struct OpenResult {
     OpenRefusal refusal = OpenRefusal::Missing;
     // What happened, for the user, naming the file; empty when opened.
     QString message;
+    // The engine's or the system's own words about a refusal, where there are any.
+    QString detail;
     // The open notebook, when opened.
     Notebook notebook;
 };

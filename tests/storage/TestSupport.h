@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/Errors.h"
+
 #include <QTemporaryDir>
 #include <QString>
 
