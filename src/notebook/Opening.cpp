@@ -83,6 +83,12 @@ OpenResult OpenNotebook(const QString& path, const QString& password, Access acc
         OpenResult result;
         result.outcome = OpenResult::Outcome::Opened;
         result.notebook = Notebook(std::move(connection), path, password, access);
+        // A file the user may not change (the help notebook a package installs), or one in a
+        // folder where no journal can be made, is for reading only: say so before any change
+        // fails half-way.
+        if (access == Access::ReadWrite && !(info.isWritable() && QFileInfo(info.absolutePath()).isWritable()))
+            result.notebook.RefuseChanges(
+                QStringLiteral("没有修改“%1”的权限（文件或所在的文件夹是只读的），笔记本只能查看，不能修改。").arg(name));
         return result;
     } catch (const EngineError& error) {
         if (FailureOf(error) != EngineFailure::NotADatabase)

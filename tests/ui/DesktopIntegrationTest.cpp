@@ -1,6 +1,13 @@
 // The program on the desktop: its icon, the file type it registers, where it finds its help.
+#include "ScriptedPrompts.h"
+
 #include "app/FileAssociation.h"
 #include "app/Icons.h"
+#include "app/QuillbrookMain.h"
+#include "editor/RichEditor.h"
+
+#include "notebook/Notebook.h"
+#include "notebook/NotebookFiles.h"
 
 #include "HelpNotebook.h"
 
@@ -12,6 +19,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,3 +114,60 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"ThenTheDataFoldersInOrder", {u"system/quillbrook/qbkhelp.qbk"_qs}, "system/quillbrook/qbkhelp.qbk"},
         HelpCase{"NowhereGivesThePathBesideTheProgram", {}, "root/bin/qbkhelp.qbk"}),
     [](const ::testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
+
+// The help notebook a package installs belongs to root and may not be changed by the user who
+// reads it: it opens for reading (the caption says so, the editor takes no typing), and closing
+// the window stores nothing and shows no error. The window runs in a child process as an
+// ordinary user, since root may write anything.
+TEST(InstalledHelpNotebook, OpensForReadingAndClosesWithoutWriting)
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    ASSERT_EQ(chmod(root.constData(), 0755), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkpath(u"usr/share/quillbrook"_qs));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(u"home"_qs));
+    ASSERT_EQ(chmod((root + "/home").constData(), 0777), 0);
+    const QString help = dir.filePath(u"usr/share/quillbrook/qbkhelp.qbk"_qs);
+    qbk::CreateNotebook(help, QString());
+    {
+        qbk::Notebook book;
+        book.Open(help, QString());
+        book.SaveTree({{0, u"Help"_qs}, {1, u"Reading"_qs}});
+    }
+    ASSERT_EQ(chmod(QFile::encodeName(help).constData(), 0444), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(dir.filePath(u"usr/share/quillbrook"_qs)).constData(), 0555), 0);
+    const QByteArray before = ReadAll(help);
+
+    enum Finding { Fine = 0, NotOpened, Editable, CaptionSilent, ErrorShown, CannotDropRoot };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(CannotDropRoot);
+        ScriptedPrompts prompts;
+        qbk::WindowOptions options;
+        options.programPath = dir.filePath(u"usr/bin/quillbrook"_qs);
+        options.helpNotebookPath = help;
+        options.tempFolder = dir.filePath(u"home/~TEST"_qs);
+        options.dataHome = dir.filePath(u"home/share"_qs);
+        qbk::TFormQuillbrook window(prompts, options);
+        window.Guarded([&] { window.FormCreate({}); });
+        Finding finding = Fine;
+        if (window.NotebookPath() != help || window.CurrentPageName != u"Help"_qs)
+            finding = NotOpened;
+        else if (!window.RichEdit->isReadOnly())
+            finding = Editable;
+        else if (!window.windowTitle().contains(u"只读"_qs))
+            finding = CaptionSilent;
+        window.close();
+        if (finding == Fine && !(prompts.errors.isEmpty() && prompts.messages.isEmpty()))
+            finding = ErrorShown;
+        _exit(finding);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), Fine);
+    EXPECT_EQ(ReadAll(help), before);
+    chmod(QFile::encodeName(dir.filePath(u"usr/share/quillbrook"_qs)).constData(), 0755);
+}

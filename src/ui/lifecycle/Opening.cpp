@@ -101,6 +101,8 @@ void TFormQuillbrook::DataLogin(Notebook notebook)
     }
     BuildTree(lines);
     ShowNotebookCaption();
+    // A notebook the user may not change is read, not edited.
+    RichEdit->setReadOnly(m_notebook.IsReadOnly());
     SetNotebookMenusEnabled(true);
     if (m_notebook.Path() == HelpNotebookPath) {
         TreeView->expandAll();
