@@ -41,7 +41,8 @@ case "$cmd" in
   build) install_missing; build ;;
   test)
     install_missing; build
-    QT_QPA_PLATFORM=offscreen ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" "$@"
+    # Tests labelled "long" (minutes each) are left out; see the README to run them.
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" -LE long "$@"
     ;;
   run)
     install_missing; build

@@ -58,7 +58,9 @@ bool CompactNotebookFile(const QString& path, const QString& sourceDbPassword, c
             return true;
     } catch (const Error&) {
     }
+    // A write that failed part way leaves the copy's journal as well.
     QFile::remove(copy);
+    QFile::remove(copy + QStringLiteral("-journal"));
     return false;
 }
 

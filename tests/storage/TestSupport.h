@@ -7,14 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <ostream>
-#include <sys/resource.h>
+#include "../support/QtPrinters.h"
 
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+#include <csignal>
+#include <sys/resource.h>
 
 // A fresh folder per test, removed afterwards.
 class TempDirTest : public ::testing::Test {
