@@ -11,7 +11,7 @@
 #include "storage/Derivations.h"
 #include "storage/Errors.h"
 #include "storage/Layout.h"
-#include "storage/Notebook.h"
+#include "notebook/Notebook.h"
 
 #include <QDir>
 #include <QFile>
