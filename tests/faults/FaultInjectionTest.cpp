@@ -7,11 +7,12 @@
 #include "FaultVfs.h"
 #include "QtPrinters.h"
 
-#include "storage/Compaction.h"
 #include "storage/Derivations.h"
 #include "storage/Errors.h"
+#include "storage/FuncUnit.h"
 #include "storage/Layout.h"
 #include "notebook/Notebook.h"
+#include "notebook/NotebookFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 
 using namespace qbk;
@@ -32,17 +34,20 @@ const QString kPassword = QStringLiteral("密码");
 // Runs per path in the normal suite; every run costs a few key derivations.
 constexpr int kSampledPoints = 30;
 
+// What a notebook holds: its tree and, per page key, the decoded document and the number of
+// attachment rows.
 struct Snapshot {
     TreeLines tree;
-    QMap<QString, QByteArray> pages;
+    QMap<QString, QByteArray> documents;
+    QMap<QString, int> attachments;
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
 void PrintTo(const Snapshot& snapshot, std::ostream* out)
 {
-    *out << snapshot.tree.size() << " pages:";
-    for (const TreeLine& line : snapshot.tree)
-        *out << ' ' << line.name.toStdString() << '(' << snapshot.pages.value(line.name).size() << ')';
+    *out << snapshot.tree.size() << " pages, " << snapshot.documents.size() << " rows:";
+    for (const auto& [key, document] : snapshot.documents.asKeyValueRange())
+        *out << ' ' << key.left(6).toStdString() << '(' << document.size() << ')';
 }
 
 QByteArray Document(const char* tag, int size)
@@ -53,41 +58,66 @@ QByteArray Document(const char* tag, int size)
     return text + '}';
 }
 
-// The notebook every case starts from: two pages with documents of a few database pages each.
-Snapshot OldState()
-{
-    return {{{0, u"首页"_qs}, {1, u"子页"_qs}},
-            {{u"首页"_qs, Document("old first", 3000)}, {u"子页"_qs, Document("old child", 2000)}}};
-}
+const QString kFirst = u"首页"_qs;
+const QString kChild = u"子页"_qs;
 
-void Write(const QString& path, const Snapshot& state)
+// The notebook every case starts from: two pages with documents of a few database pages
+// each, the first with two attachment rows.
+void WriteOldState(const QString& path)
 {
+    CreateNotebook(path, kPassword);
     Notebook book;
     book.Open(path, kPassword);
-    book.SaveTree(state.tree);
-    for (const auto& [name, document] : state.pages.asKeyValueRange()) {
-        book.EnsurePageRow(name);
-        book.SavePageDocument(name, document);
+    book.SaveTree({{0, kFirst}, {1, kChild}});
+    book.EnsurePageRow(kFirst);
+    book.SavePageDocument(kFirst, Document("old first", 3000));
+    book.EnsurePageRow(kChild);
+    book.SavePageDocument(kChild, Document("old child", 2000));
+    for (const char* name : {"a.txt", "b.txt"}) {
+        DataSet files(book.connection());
+        files.OpenTable(u"FILEDATA"_qs);
+        files.Append();
+        files.SetText(u"UNIT"_qs, UnitKey(kFirst));
+        files.SetText(u"FNAME"_qs, QString::fromLatin1(name));
+        files.Post();
     }
+}
+
+Snapshot OldState()
+{
+    return {{{0, kFirst}, {1, kChild}},
+            {{UnitKey(kFirst), Document("old first", 3000)}, {UnitKey(kChild), Document("old child", 2000)}},
+            {{UnitKey(kFirst), 2}}};
 }
 
 Snapshot Read(const QString& path)
 {
     Notebook book;
-    book.Open(path, kPassword);
+    book.Open(path, kPassword, Access::ReadOnly);
     Snapshot state;
     book.LoadTree(state.tree);
-    for (const TreeLine& line : state.tree)
-        state.pages.insert(line.name, book.LoadPageDocument(line.name));
+    DataSet rows(book.connection());
+    rows.OpenTable(u"TEXTDATA"_qs);
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        QByteArray document = rows.AsBlob(u"TDATA"_qs);
+        BlobDecode(document, kPassword);
+        state.documents.insert(rows.AsText(u"UNIT"_qs), document);
+    }
+    DataSet files(book.connection());
+    files.OpenTable(u"FILEDATA"_qs);
+    for (files.First(); !files.Eof(); files.Next())
+        ++state.attachments[files.AsText(u"UNIT"_qs)];
     return state;
 }
 
 struct WritePath {
     const char* name;
-    // The operation on the notebook at path; throws qbk::Error when it fails.
+    // The file the operation makes or changes, in the test's folder.
+    const char* target;
+    // The operation, given the target's path; throws qbk::Error when it fails.
     std::function<void(const QString& path)> run;
-    // What the operation makes of the old state when it succeeds.
-    std::function<Snapshot(Snapshot)> changed;
+    // What the target holds after success; nullopt where there was no file before.
+    std::function<std::optional<Snapshot>(bool succeeded)> expected;
 };
 
 void PrintTo(const WritePath& path, std::ostream* out)
@@ -95,39 +125,65 @@ void PrintTo(const WritePath& path, std::ostream* out)
     *out << path.name;
 }
 
+// The old state after failure, the changed one after success.
+std::function<std::optional<Snapshot>(bool)> Changes(std::function<void(Snapshot&)> change)
+{
+    return [change](bool succeeded) {
+        Snapshot state = OldState();
+        if (succeeded)
+            change(state);
+        return std::optional(state);
+    };
+}
+
+template <typename Fn>
+std::function<void(const QString&)> OnBook(Fn fn)
+{
+    return [fn](const QString& path) {
+        Notebook book;
+        book.Open(path, kPassword);
+        fn(book);
+    };
+}
+
+QString NewPageName(int i)
+{
+    return QStringLiteral("新页面 %1").arg(i);
+}
+
 const WritePath kWritePaths[] = {
-    {"PageStore",
-     [](const QString& path) {
-         Notebook book;
-         book.Open(path, kPassword);
-         book.SavePageDocument(u"首页"_qs, Document("new first", 6000));
-     },
-     [](Snapshot s) {
-         s.pages[u"首页"_qs] = Document("new first", 6000);
-         return s;
-     }},
-    {"TreeStore",
-     [](const QString& path) {
-         Notebook book;
-         book.Open(path, kPassword);
+    {"PageStore", "book.qbk",
+     OnBook([](Notebook& book) { book.SavePageDocument(kFirst, Document("new first", 6000)); }),
+     Changes([](Snapshot& s) { s.documents[UnitKey(kFirst)] = Document("new first", 6000); })},
+    {"TreeStore", "book.qbk",
+     OnBook([](Notebook& book) {
          TreeLines tree = OldState().tree;
          for (int i = 0; i < 200; ++i)
-             tree.append({1, QStringLiteral("新页面 %1").arg(i)});
+             tree.append({1, NewPageName(i)});
          book.SaveTree(tree);
-     },
-     [](Snapshot s) {
-         for (int i = 0; i < 200; ++i) {
-             s.tree.append({1, QStringLiteral("新页面 %1").arg(i)});
-             s.pages.insert(QStringLiteral("新页面 %1").arg(i), {});
-         }
-         return s;
-     }},
-    {"Compaction",
+     }),
+     Changes([](Snapshot& s) {
+         for (int i = 0; i < 200; ++i)
+             s.tree.append({1, NewPageName(i)});
+     })},
+    {"RenameRows", "book.qbk", OnBook([](Notebook& book) { book.RenamePageRows(kFirst, u"改名"_qs); }),
+     Changes([](Snapshot& s) {
+         s.documents.insert(UnitKey(u"改名"_qs), s.documents.take(UnitKey(kFirst)));
+         s.attachments.insert(UnitKey(u"改名"_qs), s.attachments.take(UnitKey(kFirst)));
+     })},
+    {"DeleteRows", "book.qbk", OnBook([](Notebook& book) { book.DeletePageRows(kFirst); }),
+     Changes([](Snapshot& s) {
+         s.documents.remove(UnitKey(kFirst));
+         s.attachments.remove(UnitKey(kFirst));
+     })},
+    {"Create", "new.qbk", [](const QString& path) { CreateNotebook(path, kPassword); },
+     [](bool succeeded) { return succeeded ? std::optional(Snapshot{}) : std::nullopt; }},
+    {"Compaction", "book.qbk",
      [](const QString& path) {
-         if (!CompactNotebookFile(path, DbPassword(kPassword), DbPassword(kPassword)))
+         if (!CompactNotebook(path, kPassword))
              throw Error(QStringLiteral("压缩失败，请重试！"));
      },
-     [](Snapshot s) { return s; }},
+     Changes([](Snapshot&) {})},
 };
 
 // The messages a failing disk may end in; anything else (above all "wrong password") is not
@@ -145,8 +201,9 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_path = m_dir.filePath(u"book.qbk"_qs);
-        CreateNotebookFile(m_path, DbPassword(kPassword));
-        Write(m_path, OldState());
+        m_target = m_dir.filePath(QString::fromLatin1(GetParam().target));
+        WriteOldState(m_path);
+        ASSERT_EQ(Read(m_path), OldState());
         QFile file(m_path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         m_pristine = file.readAll();
@@ -175,7 +232,7 @@ protected:
         arm();
         bool failed = false;
         try {
-            GetParam().run(m_path);
+            GetParam().run(m_target);
         } catch (const Error& error) {
             failed = true;
             EXPECT_TRUE(IsClearDiskMessage(error.message())) << error.message().toStdString();
@@ -185,17 +242,25 @@ protected:
         if (failed) {
             EXPECT_TRUE(injected) << "an error without a fault";
         }
-        const Snapshot expected = failed ? OldState() : GetParam().changed(OldState());
-        Snapshot now;
-        try {
-            now = Read(m_path);
-        } catch (const Error& error) {
-            ADD_FAILURE() << "the notebook does not open after the fault: " << error.message().toStdString();
-            return;
+        const std::optional<Snapshot> expected = GetParam().expected(!failed);
+        QStringList files{u"book.qbk"_qs};
+        if (expected && m_target != m_path)
+            files << QFileInfo(m_target).fileName();
+        files.sort();
+        if (!expected) {
+            EXPECT_FALSE(QFileInfo::exists(m_target)) << "a failed operation left its file";
+        } else {
+            try {
+                EXPECT_EQ(Read(m_target), *expected)
+                    << (failed ? "an error, yet the notebook changed" : "success, yet the change is missing");
+            } catch (const Error& error) {
+                ADD_FAILURE() << "the notebook does not open after the fault: " << error.message().toStdString();
+            }
         }
-        EXPECT_EQ(now, expected) << (failed ? "an error, yet the notebook changed" : "success, yet the change is missing");
-        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"book.qbk"_qs})
-            << "files left beside the notebook";
+        if (m_target != m_path) {
+            EXPECT_EQ(Read(m_path), OldState()) << "the notebook beside it changed";
+        }
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), files) << "files left behind";
         ++m_tried;
     }
 
@@ -204,6 +269,7 @@ protected:
     QTemporaryDir m_dir{QFileInfo(u"/dev/shm"_qs).isWritable() ? u"/dev/shm/qbk-faults-XXXXXX"_qs
                                                                 : QDir::tempPath() + u"/qbk-faults-XXXXXX"_qs};
     QString m_path;
+    QString m_target;
     QByteArray m_pristine;
     FaultVfs* m_vfs = nullptr;
     int m_tried = 0;
@@ -215,10 +281,10 @@ TEST_P(FaultInjection, EveryFaultPointEndsInAnErrorOrTheNewStateAndNothingIsLost
 {
     Restore();
     m_vfs->Reset();
-    GetParam().run(m_path);
+    GetParam().run(m_target);
     const int points = m_vfs->PointsSeen();
     ASSERT_GT(points, 0);
-    ASSERT_EQ(Read(m_path), GetParam().changed(OldState()));
+    ASSERT_EQ(Read(m_target), GetParam().expected(true));
 
     const std::pair<FaultVfs::Fault, const char*> faults[] = {
         {FaultVfs::Fault::Once, " fails once"},
@@ -241,10 +307,6 @@ TEST_P(FaultInjection, EveryFaultPointEndsInAnErrorOrTheNewStateAndNothingIsLost
 
 TEST_P(FaultInjection, ADiskThatRunsFullPartWayLosesNothing)
 {
-    Restore();
-    m_vfs->Reset();
-    GetParam().run(m_path);
-    const QFileInfo written(m_path);
     // Room for a growing share of what a clean run writes.
     for (const qint64 budget : {qint64(0), qint64(100), qint64(1024), qint64(4096), qint64(16384), qint64(65536)})
         RunWithFault([&] { m_vfs->FailWritesAfterBytes(budget); }, "room for " + std::to_string(budget) + " bytes");
