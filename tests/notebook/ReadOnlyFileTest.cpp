@@ -22,7 +22,7 @@ QByteArray Contents(const QString& path)
 }
 
 // What the child process found; its exit code.
-enum Finding { Refused = 0, NotOpened, NotReadOnly, ChangeNotRefused, CannotDropRoot };
+enum Finding { Refused = 0, NotOpened, NotReadOnly, ChangeNotRefused, NoOrdinaryUser };
 
 // Opens path in a child process that runs as an ordinary user (root may write anything, so a
 // test run as root drops to "nobody" there) and tries to change the tree.
@@ -31,7 +31,10 @@ int OpenAsUserAndChange(const QString& path, const QString& password)
     const pid_t child = fork();
     if (child == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(CannotDropRoot);
+            _exit(NoOrdinaryUser);
+        // A temporary folder that user cannot reach says nothing about the notebook.
+        if (access(QFile::encodeName(path).constData(), R_OK) != 0)
+            _exit(NoOrdinaryUser);
         OpenResult result = OpenNotebook(path, password);
         if (result.outcome != OpenResult::Outcome::Opened)
             _exit(NotOpened);
@@ -68,7 +71,10 @@ TEST_F(ReadOnlyFileTest, AFileWithoutWritePermissionRefusesChanges)
 {
     ASSERT_EQ(chmod(QFile::encodeName(m_book).constData(), 0444), 0);
     const QByteArray before = Contents(m_book);
-    EXPECT_EQ(OpenAsUserAndChange(m_book, QString()), Refused);
+    const int finding = OpenAsUserAndChange(m_book, QString());
+    if (finding == NoOrdinaryUser)
+        GTEST_SKIP() << "cannot run as an ordinary user here";
+    EXPECT_EQ(finding, Refused);
     EXPECT_EQ(Contents(m_book), before);
 }
 
@@ -78,7 +84,10 @@ TEST_F(ReadOnlyFileTest, AFolderWithoutWritePermissionRefusesChanges)
     ASSERT_EQ(chmod(QFile::encodeName(m_book).constData(), 0666), 0);
     ASSERT_EQ(chmod(QFile::encodeName(m_dir.path()).constData(), 0555), 0);
     const QByteArray before = Contents(m_book);
-    EXPECT_EQ(OpenAsUserAndChange(m_book, QString()), Refused);
+    const int finding = OpenAsUserAndChange(m_book, QString());
+    if (finding == NoOrdinaryUser)
+        GTEST_SKIP() << "cannot run as an ordinary user here";
+    EXPECT_EQ(finding, Refused);
     EXPECT_EQ(Contents(m_book), before);
 }
 
@@ -86,5 +95,8 @@ TEST_F(ReadOnlyFileTest, AWritableFileTakesChanges)
 {
     ASSERT_EQ(chmod(QFile::encodeName(m_book).constData(), 0666), 0);
     ASSERT_EQ(chmod(QFile::encodeName(m_dir.path()).constData(), 0777), 0);
-    EXPECT_EQ(OpenAsUserAndChange(m_book, QString()), NotReadOnly);
+    const int finding = OpenAsUserAndChange(m_book, QString());
+    if (finding == NoOrdinaryUser)
+        GTEST_SKIP() << "cannot run as an ordinary user here";
+    EXPECT_EQ(finding, NotReadOnly);
 }

@@ -138,12 +138,15 @@ TEST(InstalledHelpNotebook, OpensForReadingAndClosesWithoutWriting)
     ASSERT_EQ(chmod(QFile::encodeName(dir.filePath(u"usr/share/quillbrook"_qs)).constData(), 0555), 0);
     const QByteArray before = ReadAll(help);
 
-    enum Finding { Fine = 0, NotOpened, Editable, CaptionSilent, ErrorShown, CannotDropRoot };
+    enum Finding { Fine = 0, NotOpened, Editable, CaptionSilent, ErrorShown, NoOrdinaryUser };
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(CannotDropRoot);
+            _exit(NoOrdinaryUser);
+        // A temporary folder that user cannot reach says nothing about the window.
+        if (access(QFile::encodeName(help).constData(), R_OK) != 0)
+            _exit(NoOrdinaryUser);
         ScriptedPrompts prompts;
         qbk::WindowOptions options;
         options.programPath = dir.filePath(u"usr/bin/quillbrook"_qs);
@@ -166,8 +169,10 @@ TEST(InstalledHelpNotebook, OpensForReadingAndClosesWithoutWriting)
     }
     int status = 0;
     waitpid(child, &status, 0);
+    chmod(QFile::encodeName(dir.filePath(u"usr/share/quillbrook"_qs)).constData(), 0755);
     ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == NoOrdinaryUser)
+        GTEST_SKIP() << "cannot run as an ordinary user here";
     EXPECT_EQ(WEXITSTATUS(status), Fine);
     EXPECT_EQ(ReadAll(help), before);
-    chmod(QFile::encodeName(dir.filePath(u"usr/share/quillbrook"_qs)).constData(), 0755);
 }
