@@ -7,10 +7,12 @@
 #include "FaultVfs.h"
 #include "QtPrinters.h"
 
+#include "storage/DESUnit.h"
 #include "storage/Derivations.h"
 #include "storage/Errors.h"
 #include "storage/FuncUnit.h"
 #include "storage/Layout.h"
+#include "notebook/Attachments.h"
 #include "notebook/Notebook.h"
 #include "notebook/NotebookFiles.h"
 
@@ -34,12 +36,13 @@ const QString kPassword = QStringLiteral("密码");
 // Runs per path in the normal suite; every run costs a few key derivations.
 constexpr int kSampledPoints = 30;
 
-// What a notebook holds: its tree and, per page key, the decoded document and the number of
-// attachment rows.
+// What a notebook holds: its tree and, per page key, the decoded document and the
+// attachments (name, decoded bytes) in row order.
+using Attachment = QPair<QString, QByteArray>;
 struct Snapshot {
     TreeLines tree;
     QMap<QString, QByteArray> documents;
-    QMap<QString, int> attachments;
+    QMap<QString, QList<Attachment>> attachments;
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
@@ -48,9 +51,13 @@ void PrintTo(const Snapshot& snapshot, std::ostream* out)
     *out << snapshot.tree.size() << " pages, " << snapshot.documents.size() << " rows:";
     for (const auto& [key, document] : snapshot.documents.asKeyValueRange())
         *out << ' ' << key.left(6).toStdString() << '(' << document.size() << ')';
+    for (const auto& [key, files] : snapshot.attachments.asKeyValueRange()) {
+        for (const Attachment& file : files)
+            *out << ' ' << key.left(6).toStdString() << ':' << file.first.toStdString();
+    }
 }
 
-QByteArray Document(const char* tag, int size)
+QByteArray Document(const QByteArray& tag, int size)
 {
     QByteArray text = QByteArray("{\\rtf1\\ansi ") + tag + ' ';
     for (int i = 0; text.size() < size; ++i)
@@ -60,35 +67,6 @@ QByteArray Document(const char* tag, int size)
 
 const QString kFirst = u"首页"_qs;
 const QString kChild = u"子页"_qs;
-
-// The notebook every case starts from: two pages with documents of a few database pages
-// each, the first with two attachment rows.
-void WriteOldState(const QString& path)
-{
-    CreateNotebook(path, kPassword);
-    Notebook book;
-    book.Open(path, kPassword);
-    book.SaveTree({{0, kFirst}, {1, kChild}});
-    book.EnsurePageRow(kFirst);
-    book.SavePageDocument(kFirst, Document("old first", 3000));
-    book.EnsurePageRow(kChild);
-    book.SavePageDocument(kChild, Document("old child", 2000));
-    for (const char* name : {"a.txt", "b.txt"}) {
-        DataSet files(book.connection());
-        files.OpenTable(u"FILEDATA"_qs);
-        files.Append();
-        files.SetText(u"UNIT"_qs, UnitKey(kFirst));
-        files.SetText(u"FNAME"_qs, QString::fromLatin1(name));
-        files.Post();
-    }
-}
-
-Snapshot OldState()
-{
-    return {{{0, kFirst}, {1, kChild}},
-            {{UnitKey(kFirst), Document("old first", 3000)}, {UnitKey(kChild), Document("old child", 2000)}},
-            {{UnitKey(kFirst), 2}}};
-}
 
 Snapshot Read(const QString& path)
 {
@@ -105,9 +83,53 @@ Snapshot Read(const QString& path)
     }
     DataSet files(book.connection());
     files.OpenTable(u"FILEDATA"_qs);
-    for (files.First(); !files.Eof(); files.Next())
-        ++state.attachments[files.AsText(u"UNIT"_qs)];
+    for (files.First(); !files.Eof(); files.Next()) {
+        QByteArray data = files.AsBlob(u"FDATA"_qs);
+        BlobDecode(data, kPassword);
+        state.attachments[files.AsText(u"UNIT"_qs)].append({FieldDecrypt(files.AsText(u"FNAME"_qs), kPassword), data});
+    }
     return state;
+}
+
+// Files outside the notebook's folder, for attaching.
+class SourceFiles {
+public:
+    SourceFiles()
+    {
+        QDir(m_dir.path()).mkdir(u"newer"_qs);
+        for (const auto& [name, size] :
+             {std::pair{"a.txt", 3000}, {"b.txt", 500}, {"c.txt", 5000}, {"newer/a.txt", 4000}}) {
+            QFile file(m_dir.filePath(QString::fromLatin1(name)));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(Document(QByteArray(name).replace('/', ' '), size));
+        }
+    }
+    QString PathOf(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+const SourceFiles& Sources()
+{
+    static const SourceFiles sources;
+    return sources;
+}
+
+// The notebook every case starts from: two pages with documents of a few database pages
+// each, the first with two attachments.
+void WriteOldState(const QString& path)
+{
+    CreateNotebook(path, kPassword);
+    Notebook book;
+    book.Open(path, kPassword);
+    book.SaveTree({{0, kFirst}, {1, kChild}});
+    book.EnsurePageRow(kFirst);
+    book.SavePageDocument(kFirst, Document("old first", 3000));
+    book.EnsurePageRow(kChild);
+    book.SavePageDocument(kChild, Document("old child", 2000));
+    AddAttachment(book, kFirst, Sources().PathOf("a.txt"));
+    AddAttachment(book, kFirst, Sources().PathOf("b.txt"));
 }
 
 struct WritePath {
@@ -116,8 +138,9 @@ struct WritePath {
     const char* target;
     // The operation, given the target's path; throws qbk::Error when it fails.
     std::function<void(const QString& path)> run;
-    // What the target holds after success; nullopt where there was no file before.
-    std::function<std::optional<Snapshot>(bool succeeded)> expected;
+    // What the target holds, given what the notebook held before and whether the operation
+    // succeeded; nullopt where there is to be no file.
+    std::function<std::optional<Snapshot>(Snapshot old, bool succeeded)> expected;
 };
 
 void PrintTo(const WritePath& path, std::ostream* out)
@@ -126,10 +149,9 @@ void PrintTo(const WritePath& path, std::ostream* out)
 }
 
 // The old state after failure, the changed one after success.
-std::function<std::optional<Snapshot>(bool)> Changes(std::function<void(Snapshot&)> change)
+std::function<std::optional<Snapshot>(Snapshot, bool)> Changes(std::function<void(Snapshot&)> change)
 {
-    return [change](bool succeeded) {
-        Snapshot state = OldState();
+    return [change](Snapshot state, bool succeeded) {
         if (succeeded)
             change(state);
         return std::optional(state);
@@ -151,13 +173,19 @@ QString NewPageName(int i)
     return QStringLiteral("新页面 %1").arg(i);
 }
 
+QList<qint64> Attached(Notebook& book)
+{
+    return AttachmentIds(book.connection(), kFirst);
+}
+
 const WritePath kWritePaths[] = {
     {"PageStore", "book.qbk",
      OnBook([](Notebook& book) { book.SavePageDocument(kFirst, Document("new first", 6000)); }),
      Changes([](Snapshot& s) { s.documents[UnitKey(kFirst)] = Document("new first", 6000); })},
     {"TreeStore", "book.qbk",
      OnBook([](Notebook& book) {
-         TreeLines tree = OldState().tree;
+         TreeLines tree;
+         book.LoadTree(tree);
          for (int i = 0; i < 200; ++i)
              tree.append({1, NewPageName(i)});
          book.SaveTree(tree);
@@ -176,8 +204,18 @@ const WritePath kWritePaths[] = {
          s.documents.remove(UnitKey(kFirst));
          s.attachments.remove(UnitKey(kFirst));
      })},
+    {"AttachmentAdd", "book.qbk", OnBook([](Notebook& book) { AddAttachment(book, kFirst, Sources().PathOf("c.txt")); }),
+     Changes([](Snapshot& s) { s.attachments[UnitKey(kFirst)].append({u"c.txt"_qs, Document("c.txt", 5000)}); })},
+    {"AttachmentReplace", "book.qbk",
+     OnBook([](Notebook& book) { AddAttachment(book, kFirst, Sources().PathOf("newer/a.txt")); }),
+     Changes([](Snapshot& s) { s.attachments[UnitKey(kFirst)][0].second = Document("newer a.txt", 4000); })},
+    {"AttachmentDelete", "book.qbk", OnBook([](Notebook& book) { DeleteAttachments(book, kFirst, Attached(book)); }),
+     Changes([](Snapshot& s) { s.attachments.remove(UnitKey(kFirst)); })},
+    {"AttachmentRename", "book.qbk",
+     OnBook([](Notebook& book) { RenameAttachment(book, kFirst, Attached(book).first(), u"新名.txt"_qs); }),
+     Changes([](Snapshot& s) { s.attachments[UnitKey(kFirst)][0].first = u"新名.txt"_qs; })},
     {"Create", "new.qbk", [](const QString& path) { CreateNotebook(path, kPassword); },
-     [](bool succeeded) { return succeeded ? std::optional(Snapshot{}) : std::nullopt; }},
+     [](Snapshot, bool succeeded) { return succeeded ? std::optional(Snapshot{}) : std::nullopt; }},
     {"Compaction", "book.qbk",
      [](const QString& path) {
          if (!CompactNotebook(path, kPassword))
@@ -203,7 +241,7 @@ protected:
         m_path = m_dir.filePath(u"book.qbk"_qs);
         m_target = m_dir.filePath(QString::fromLatin1(GetParam().target));
         WriteOldState(m_path);
-        ASSERT_EQ(Read(m_path), OldState());
+        m_old = Read(m_path);
         QFile file(m_path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         m_pristine = file.readAll();
@@ -242,7 +280,7 @@ protected:
         if (failed) {
             EXPECT_TRUE(injected) << "an error without a fault";
         }
-        const std::optional<Snapshot> expected = GetParam().expected(!failed);
+        const std::optional<Snapshot> expected = GetParam().expected(m_old, !failed);
         QStringList files{u"book.qbk"_qs};
         if (expected && m_target != m_path)
             files << QFileInfo(m_target).fileName();
@@ -258,7 +296,7 @@ protected:
             }
         }
         if (m_target != m_path) {
-            EXPECT_EQ(Read(m_path), OldState()) << "the notebook beside it changed";
+            EXPECT_EQ(Read(m_path), m_old) << "the notebook beside it changed";
         }
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), files) << "files left behind";
         ++m_tried;
@@ -270,6 +308,7 @@ protected:
                                                                 : QDir::tempPath() + u"/qbk-faults-XXXXXX"_qs};
     QString m_path;
     QString m_target;
+    Snapshot m_old;
     QByteArray m_pristine;
     FaultVfs* m_vfs = nullptr;
     int m_tried = 0;
@@ -284,7 +323,7 @@ TEST_P(FaultInjection, EveryFaultPointEndsInAnErrorOrTheNewStateAndNothingIsLost
     GetParam().run(m_target);
     const int points = m_vfs->PointsSeen();
     ASSERT_GT(points, 0);
-    ASSERT_EQ(Read(m_target), GetParam().expected(true));
+    ASSERT_EQ(Read(m_target), GetParam().expected(m_old, true));
 
     const std::pair<FaultVfs::Fault, const char*> faults[] = {
         {FaultVfs::Fault::Once, " fails once"},
