@@ -2,6 +2,7 @@
 
 #include "storage/Derivations.h"
 #include "storage/Layout.h"
+#include "storage/PageCheck.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -108,6 +109,9 @@ OpenResult OpenNotebook(const QString& path, const QString& password, Access acc
         if (FailureOf(error) != EngineFailure::NotADatabase)
             return RefusedByEngine(path, error);
     }
+    // A right key that the engine refused: the first page is damaged, not the password wrong.
+    if (KeyAuthenticatesSomePage(path, DbPassword(password)))
+        return Refused(OpenRefusal::Damaged, QStringLiteral("“%1”已经损坏：文件的第一页无法读取。").arg(name));
     return Refused(OpenRefusal::WrongPassword, QStringLiteral("“%1”的密码不对。").arg(name));
 }
 
