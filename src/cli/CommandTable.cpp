@@ -8,6 +8,7 @@ namespace qbk::cli {
 namespace {
 
 constexpr Option kTreeOptions[] = {{"--json"}};
+constexpr Option kSetTreeOptions[] = {{"--drop-content"}};
 constexpr Option kCatOptions[] = {{"--rtf"}, {"--text"}};
 constexpr Option kConvertOptions[] = {{"--to", true}, {"-o", true}};
 
@@ -21,14 +22,17 @@ const Command kCommands[] = {
      "each an object {\"name\": ..., \"children\": [...]}.\n"
      "A damaged tree prints the pages before the damage, then fails.",
      kTreeOptions, true, false, RunTree},
-    {"set-tree", "FILE TREEFILE", "replace the page tree by a TAB-indented list",
+    {"set-tree", "FILE TREEFILE [--drop-content]", "replace the page tree by a TAB-indented list",
      "Replaces the page tree of the notebook FILE by the tree that TREEFILE describes: UTF-8 text,\n"
      "one page name per line, indented by one TAB per level (as \"qbk tree\" prints it). Every\n"
-     "name must be unique; pages new to the notebook get an empty document.",
-     {}, true, false, RunSetTree},
+     "name must be unique; pages new to the notebook get an empty document. Pages the new tree\n"
+     "leaves out are deleted with their rows; when one of them holds a document or attachments\n"
+     "nothing is changed, unless --drop-content is given. All of it is one change: on any failure\n"
+     "the notebook stays as it was.",
+     kSetTreeOptions, true, false, RunSetTree},
     {"put", "FILE PAGE DOCUMENT", "store a file as a page's document",
      "Stores the bytes of the file DOCUMENT (usually RTF) as the document of the page PAGE of\n"
-     "the notebook FILE. The page must exist.",
+     "the notebook FILE. The page must be in the page tree.",
      {}, true, false, RunPut},
     {"cat", "FILE PAGE [--rtf|--text]", "print a page's document: its text, or the stored RTF",
      "Prints the document of the page PAGE of the notebook FILE: by default (--text) its text as\n"

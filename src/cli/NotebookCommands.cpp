@@ -7,6 +7,8 @@
 #include "document/Rtf.h"
 #include "notebook/NotebookFiles.h"
 #include "notebook/Opening.h"
+#include "notebook/PageDocuments.h"
+#include "notebook/Pages.h"
 #include "storage/Errors.h"
 #include "storage/TextCodec.h"
 
@@ -50,12 +52,24 @@ qbk::Notebook OpenForCommand(const QString& path, const QString& password, qbk::
     return std::move(result.notebook);
 }
 
-QByteArray ReadWhole(const QString& path)
+QByteArray ReadInput(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CliError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    return file.readAll();
+    try {
+        return qbk::ReadWholeFile(path);
+    } catch (const qbk::FileReadError& error) {
+        throw CliError(QStringLiteral("cannot read %1: %2").arg(path, error.reason()));
+    }
+}
+
+// Whether the stored tree holds the page (of a damaged tree, the part read before the damage).
+bool IsInTree(qbk::Notebook& book, const QString& name)
+{
+    qbk::TreeLines lines;
+    try {
+        book.LoadTree(lines);
+    } catch (const qbk::Error&) {
+    }
+    return qbk::PageTreeModel(std::move(lines)).IsNameTaken(name);
 }
 
 } // namespace
@@ -95,24 +109,33 @@ int RunTree(QStringList args)
 int RunSetTree(QStringList args)
 {
     const QString password = TakePassword(args);
-    ExpectArguments(args, 2, "set-tree FILE TREEFILE");
+    const bool dropContent = args.removeAll(QStringLiteral("--drop-content")) > 0;
+    ExpectArguments(args, 2, "set-tree FILE TREEFILE [--drop-content]");
     qbk::Notebook book = OpenForCommand(args[0], password, qbk::Access::ReadWrite);
     // The input is UTF-8; the stored tree text is in the notebook's encoding.
-    const QString text = QString::fromUtf8(ReadWhole(args[1]));
+    const QString text = QString::fromUtf8(ReadInput(args[1]));
     qbk::TreeLines lines;
     qbk::LoadTreeText(qbk::ToStored(text), lines);
-    QStringList seen;
-    for (const auto& line : lines) {
-        if (!qbk::IsStorablePageName(line.name))
-            throw CliError(QStringLiteral("a page name cannot be stored: \"%1\"").arg(line.name));
-        if (seen.contains(line.name))
-            throw CliError(QStringLiteral("the page name \"%1\" occurs twice").arg(line.name));
-        seen << line.name;
+    const qbk::TreeReplacement result = qbk::ReplaceTree(book, lines, dropContent);
+    using Outcome = qbk::TreeReplacement::Outcome;
+    switch (result.outcome) {
+    case Outcome::Replaced:
+        return 0;
+    case Outcome::NotStorable:
+        throw CliError(QStringLiteral("a page name cannot be stored: \"%1\"").arg(result.names.value(0)));
+    case Outcome::NameTwice:
+        throw CliError(QStringLiteral("the page name \"%1\" occurs twice").arg(result.names.value(0)));
+    case Outcome::WouldLoseContent:
+        break;
     }
-    book.SaveTree(lines);
-    for (const auto& line : lines)
-        book.EnsurePageRow(line.name);
-    return 0;
+    QStringList quoted;
+    for (const QString& name : result.names.mid(0, 5))
+        quoted << QStringLiteral("\"%1\"").arg(name);
+    if (result.names.size() > 5)
+        quoted << QStringLiteral("%1 more").arg(result.names.size() - 5);
+    throw CliError(QStringLiteral("the new tree leaves out pages that hold content (%1); nothing was changed. "
+                                  "Use --drop-content to delete them")
+                       .arg(quoted.join(QStringLiteral(", "))));
 }
 
 int RunPut(QStringList args)
@@ -120,9 +143,10 @@ int RunPut(QStringList args)
     const QString password = TakePassword(args);
     ExpectArguments(args, 3, "put FILE PAGE DOCUMENT");
     qbk::Notebook book = OpenForCommand(args[0], password, qbk::Access::ReadWrite);
-    const QByteArray document = ReadWhole(args[2]);
-    if (!book.SavePageDocument(args[1], document))
+    const QByteArray document = ReadInput(args[2]);
+    if (!IsInTree(book, args[1]))
         throw CliError(QStringLiteral("no page named \"%1\"").arg(args[1]));
+    book.SavePageDocument(args[1], document);
     return 0;
 }
 
@@ -136,7 +160,7 @@ int RunCat(QStringList args)
     }
     ExpectArguments(args, 2, "cat FILE PAGE [--rtf|--text]");
     qbk::Notebook book = OpenForCommand(args[0], password, qbk::Access::ReadOnly);
-    if (!book.HasPageRow(args[1]))
+    if (!book.HasPageRow(args[1]) && !IsInTree(book, args[1]))
         throw CliError(QStringLiteral("no page named \"%1\"").arg(args[1]));
     const QByteArray document = book.LoadPageDocument(args[1]);
     QByteArray out;

@@ -46,6 +46,14 @@ QString FileNameFor(const QString& name)
     return result;
 }
 
+QString FileNameFor(const QString& name, const QSet<QString>& taken)
+{
+    QString result = FileNameFor(name);
+    for (int n = 2; taken.contains(result); ++n)
+        result = NumberedFileName(name, n);
+    return result;
+}
+
 QString NumberedFileName(const QString& fileName, int n)
 {
     const QString name = FileNameFor(fileName);

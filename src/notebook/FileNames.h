@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 namespace qbk {
@@ -8,6 +9,10 @@ namespace qbk {
 // separator, no NUL, never empty, "." or "..", at most 255 bytes on disk (an over-long name
 // is shortened before its extension). Written into a folder it always stays in it.
 QString FileNameFor(const QString& name);
+
+// FileNameFor, numbered (NumberedFileName from 2 on) until it is none of the names taken in
+// the target folder.
+QString FileNameFor(const QString& name, const QSet<QString>& taken);
 
 // The name with " (n)" put before its extension: "a.txt" and 2 give "a (2).txt". Used when
 // two names of one batch would land on the same file.

@@ -6,6 +6,7 @@
 #include "storage/Errors.h"
 #include "storage/FuncUnit.h"
 #include "storage/Layout.h"
+#include "storage/PageRows.h"
 
 namespace qbk {
 
@@ -87,19 +88,19 @@ QByteArray Notebook::LoadPageDocument(const QString& name)
     return document;
 }
 
-bool Notebook::SavePageDocument(const QString& name, const QByteArray& document)
+void Notebook::SavePageDocument(const QString& name, const QByteArray& document)
 {
     RequireWritable();
     QByteArray stored = document;
     BlobEncode(stored, m_password);
     DataSet row(m_connection);
     row.OpenQuery(TextRowQuery(name));
-    if (row.Eof())
-        return false;
+    // Edit starts a new row when there is none.
     row.Edit();
+    if (row.Eof())
+        row.SetText(QStringLiteral("UNIT"), UnitKey(name));
     row.SetBlob(QStringLiteral("TDATA"), stored);
     row.Post();
-    return true;
 }
 
 bool Notebook::HasPageRow(const QString& name)
@@ -122,38 +123,13 @@ void Notebook::EnsurePageRow(const QString& name)
 void Notebook::RenamePageRows(const QString& oldName, const QString& newName)
 {
     RequireWritable();
-    const QString newKey = UnitKey(newName);
-    Transaction transaction(m_connection);
-    DataSet text(m_connection);
-    text.OpenQuery(TextRowQuery(oldName));
-    text.Edit();
-    text.SetText(QStringLiteral("UNIT"), newKey);
-    text.Post();
-
-    DataSet files(m_connection);
-    files.OpenQuery(FileRowsQuery(oldName));
-    for (files.First(); !files.Eof(); files.Next()) {
-        files.Edit();
-        files.SetText(QStringLiteral("UNIT"), newKey);
-        files.Post();
-    }
-    transaction.Commit();
+    MovePageRows(m_connection, UnitKey(oldName), UnitKey(newName));
 }
 
 void Notebook::DeletePageRows(const QString& name)
 {
     RequireWritable();
-    Transaction transaction(m_connection);
-    DataSet text(m_connection);
-    text.OpenQuery(TextRowQuery(name));
-    if (!text.Eof())
-        text.Delete();
-
-    DataSet files(m_connection);
-    files.OpenQuery(FileRowsQuery(name));
-    while (!files.Eof())
-        files.Delete();
-    transaction.Commit();
+    qbk::DeletePageRows(m_connection, {UnitKey(name)});
 }
 
 } // namespace qbk

@@ -47,14 +47,15 @@ public:
     void SaveTree(const TreeLines& lines);
 
     // The page's document, decoded; empty when the page has no row or no document yet.
+    // Throws TruncatedDataError, with what could be read, when the stored one ends early.
     QByteArray LoadPageDocument(const QString& name);
-    // Stores the document into the page's row; false (nothing stored) when it has none.
-    bool SavePageDocument(const QString& name, const QByteArray& document);
+    // Stores the document as the page's. A page without a row (an older file's, or one a crash
+    // left half-made) gets one. Throws when it cannot be stored; nothing is then changed.
+    void SavePageDocument(const QString& name, const QByteArray& document);
     bool HasPageRow(const QString& name);
     // Makes sure the page has its row; an existing row keeps its document.
     void EnsurePageRow(const QString& name);
-    // Moves the page's text row and attachment rows to the key of the new name, all or
-    // nothing.
+    // Gives the page's text row and attachment rows the key of the new name, all or nothing.
     void RenamePageRows(const QString& oldName, const QString& newName);
     // Removes the page's text row and attachment rows, all or nothing.
     void DeletePageRows(const QString& name);

@@ -56,3 +56,25 @@ TEST_F(CliTest, CreateOnAFullDiskLeavesNothing)
     EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{});
 }
+
+TEST_F(CliTest, SetTreeKeepsPagesThatHoldContentUnlessToldToDropThem)
+{
+    const QString book = PathOf(u"book.qbk"_qs);
+    ASSERT_EQ(Run({u"create"_qs, book}, u"pw"_qs).exitCode, 0);
+    ASSERT_EQ(Run({u"set-tree"_qs, book, WriteFile(u"t1.txt"_qs, "Keep\nWritten\nEmpty\n")}, u"pw"_qs).exitCode, 0);
+    ASSERT_EQ(Run({u"put"_qs, book, u"Written"_qs, WriteFile(u"doc.txt"_qs, "words")}, u"pw"_qs).exitCode, 0);
+
+    const QString smaller = WriteFile(u"t2.txt"_qs, "Keep\n");
+    const Result refused = Run({u"set-tree"_qs, book, smaller}, u"pw"_qs);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("\"Written\"")) << refused.err.constData();
+    EXPECT_FALSE(refused.err.contains("\"Empty\"")) << refused.err.constData();
+    EXPECT_TRUE(refused.err.contains("--drop-content")) << refused.err.constData();
+    EXPECT_EQ(Run({u"tree"_qs, book}, u"pw"_qs).out, QByteArray("Keep\nWritten\nEmpty\n"));
+
+    EXPECT_EQ(Run({u"set-tree"_qs, book, smaller, u"--drop-content"_qs}, u"pw"_qs).exitCode, 0);
+    EXPECT_EQ(Run({u"tree"_qs, book}, u"pw"_qs).out, QByteArray("Keep\n"));
+    // A page of that name made later starts empty: nothing was left behind to show through.
+    ASSERT_EQ(Run({u"set-tree"_qs, book, WriteFile(u"t3.txt"_qs, "Keep\nWritten\n")}, u"pw"_qs).exitCode, 0);
+    EXPECT_TRUE(Run({u"cat"_qs, book, u"Written"_qs}, u"pw"_qs).out.isEmpty());
+}

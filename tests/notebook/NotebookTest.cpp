@@ -119,12 +119,15 @@ TEST_F(NotebookTest, PageRowsFollowTheName)
 {
     m_book.EnsurePageRow(u"A"_qs);
     EXPECT_TRUE(m_book.LoadPageDocument(u"A"_qs).isEmpty());
-    EXPECT_TRUE(m_book.SavePageDocument(u"A"_qs, QByteArray("{\\rtf1 A}")));
+    m_book.SavePageDocument(u"A"_qs, QByteArray("{\\rtf1 A}"));
     m_book.EnsurePageRow(u"A"_qs);   // keeps the existing row and its document
     EXPECT_EQ(CountRows(TextRowQuery(u"A"_qs)), 1);
     EXPECT_EQ(m_book.LoadPageDocument(u"A"_qs), QByteArray("{\\rtf1 A}"));
-    EXPECT_FALSE(m_book.SavePageDocument(u"nobody"_qs, QByteArray("x")));
-    EXPECT_EQ(CountRows(u"SELECT * FROM TEXTDATA"_qs), 1);
+    // A page without a row (an older file's) gets one when its document is stored.
+    m_book.SavePageDocument(u"NoRow"_qs, QByteArray("x"));
+    EXPECT_EQ(CountRows(TextRowQuery(u"NoRow"_qs)), 1);
+    EXPECT_EQ(m_book.LoadPageDocument(u"NoRow"_qs), QByteArray("x"));
+    EXPECT_EQ(CountRows(u"SELECT * FROM TEXTDATA"_qs), 2);
 
     AddAttachmentRow(u"A"_qs, u"F1"_qs);
     AddAttachmentRow(u"A"_qs, u"F2"_qs);

@@ -269,23 +269,6 @@ TEST_F(CompactionTest, KeepsContentAndPassword)
     EXPECT_EQ(QDir(PathOf(QString())).entryList(QDir::Files).filter(u"~tmp"_qs), QStringList{});
 }
 
-// Writes beyond a size are refused while this lives, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-
-private:
-    rlimit m_saved{};
-};
-
 TEST_F(CompactionTest, FailureLeavesTheNotebookIntactAndOpen)
 {
     QByteArray big(400000, Qt::Uninitialized);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QSplitter>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace qbk;
@@ -293,10 +294,11 @@ TEST_F(PagesTest, SwitchingStoresOnlyModifiedPages)
     EXPECT_EQ(DocumentText(u"A"_qs), u"typed into A"_qs);
     EXPECT_EQ(StoredDocument(u"B"_qs), storedB) << "an unmodified page is not written";
 
+    // A page an older file left without a row gets one: what is typed there is kept.
     Select(u"NoRow"_qs);
-    Type(u"lost"_qs);
+    Type(u"kept"_qs);
     Select(u"A"_qs);
-    EXPECT_EQ(StoredDocument(u"NoRow"_qs), std::nullopt) << "a page without a row stores nothing";
+    EXPECT_EQ(DocumentText(u"NoRow"_qs), u"kept"_qs);
 }
 
 TEST_F(PagesTest, TextTypedWithNoPageShownIsNeverStored)
@@ -415,8 +417,35 @@ TEST_F(PagesTest, AVanishedNotebookFileIsReportedAndTheEditIsKept)
     EXPECT_TRUE(m_prompts.errors.first().contains(m_path));
     EXPECT_EQ(m_window->RichEdit->toPlainText(), u"unsaved words"_qs) << "the edit stays in the editor";
     EXPECT_TRUE(m_window->RichEdit->document()->isModified());
-    RenameInPlace(u"B"_qs, u"C"_qs);
+    EXPECT_EQ(m_window->TreeView->currentItem(), Node(u"A"_qs));
+    RenameInPlace(u"A"_qs, u"C"_qs);
     EXPECT_EQ(m_prompts.errors.size(), 2);
     EXPECT_EQ(TreeShape(), (QStringList{u"A"_qs, u"B"_qs}));
     EXPECT_FALSE(QFile::exists(m_path)) << "nothing recreates the file";
+}
+
+TEST_F(PagesTest, AnEditThatCouldNotBeStoredIsKeptAndStoredLater)
+{
+    OpenBook({{0, u"A"_qs}, {0, u"B"_qs}}, {{u"B"_qs, QByteArray("b")}});
+    Select(u"A"_qs);
+    // Text that does not compress, so that storing it must make the file larger.
+    QString typed;
+    QRandomGenerator generator(9);
+    for (int i = 0; i < 60000; ++i)
+        typed += QChar(u'一' + generator.bounded(20000));
+    m_window->RichEdit->insertPlainText(typed);
+    {
+        FileSizeLimit limit(QFileInfo(m_path).size());
+        Select(u"B"_qs);
+    }
+    ASSERT_EQ(m_prompts.errors.size(), 1);
+    EXPECT_EQ(m_window->TreeView->currentItem(), Node(u"A"_qs)) << "the page with the edit stays selected";
+    EXPECT_EQ(m_window->CurrentPageName, u"A"_qs);
+    EXPECT_TRUE(m_window->RichEdit->document()->isModified());
+    EXPECT_EQ(m_window->RichEdit->toPlainText(), typed);
+
+    Select(u"B"_qs);
+    EXPECT_EQ(m_prompts.errors.size(), 1);
+    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"b"_qs);
+    EXPECT_EQ(DocumentText(u"A"_qs), typed);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScriptedPrompts.h"
+#include "TestSupport.h"
 
 #include "app/QuillbrookMain.h"
 #include "tree/PageTree.h"
@@ -17,11 +18,6 @@
 
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 // A real main window on notebooks in a temporary folder, with scripted dialogs.
 class WindowTest : public ::testing::Test {

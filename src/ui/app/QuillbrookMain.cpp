@@ -201,6 +201,14 @@ void TFormQuillbrook::BuildTreePanel()
         if (m_movingPages)
             return;
         Guarded([this, current] { TreeViewChange(current); });
+        if (RichEdit->document()->isModified() && previous && current != previous) {
+            // The shown page could not be stored: it stays selected with its edit, so that
+            // nothing shows another page's name over it and the next switch tries again.
+            m_movingPages = true;
+            TreeView->setCurrentItem(previous);
+            m_movingPages = false;
+            return;
+        }
         ApplyAutoExpand(current, previous);
     });
     TreeView->onEdited = [this](QTreeWidgetItem* node, QString& name) {

@@ -4,6 +4,7 @@
 #include "Prompts.h"
 
 #include "notebook/Notebook.h"
+#include "notebook/PageTreeModel.h"
 #include "storage/TempFolder.h"
 
 #include <QMainWindow>
@@ -142,12 +143,7 @@ public:
     void Guarded(const std::function<void()>& body);
 
     // Find options, kept for the whole run.
-    struct FindOptions {
-        QString text;
-        bool down = true;
-        bool matchCase = false;
-        bool wholeWord = false;
-    } Find;
+    PageSearch Find;
     bool AutoExpand = false;
 
     // Components, reachable by object name as well.
@@ -178,6 +174,8 @@ public:
 
     // All nodes in tree order.
     QList<QTreeWidgetItem*> TreeOrder() const;
+    // The tree as the nodes show it now.
+    PageTreeModel TreeModel() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -199,9 +197,11 @@ private:
     void ShowNotebookCaption();
     void HideForPrompt();
     void RestoreAfterPrompt();
-    void RenamePage(QTreeWidgetItem* node, QString& name);
+    // A new page as the last child of parent (the top level without one).
+    void AddPageBelow(QTreeWidgetItem* parent);
     void MovePage(QTreeWidgetItem* page, QTreeWidgetItem* newParent, int index);
-    bool PageMatches(const QString& name) const;
+    // Moves the node at page of order as the tree model placed it; nothing without a placement.
+    void MovePage(const QList<QTreeWidgetItem*>& order, int page, const std::optional<PageTreeModel::Placement>& placement);
     void BuildTree(const TreeLines& lines);
     void ApplyAutoExpand(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     // Changes the character format of every run of the selection (or of what is typed next).

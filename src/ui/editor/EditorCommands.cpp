@@ -5,7 +5,8 @@
 #include "editor/RichEditor.h"
 
 #include "document/Rtf.h"
-#include "storage/Compaction.h"
+#include "notebook/FileNames.h"
+#include "notebook/PageDocuments.h"
 #include "storage/Errors.h"
 #include "storage/FuncUnit.h"
 
@@ -24,7 +25,6 @@
 #include <QMimeData>
 #include <QAbstractItemView>
 #include <QPainter>
-#include <QStringDecoder>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QTextBlock>
@@ -125,36 +125,6 @@ QString InstalledFamily(const QStringList& preferred, const QStringList& familie
     }
     const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
     return chinese.isEmpty() ? QString() : chinese.first();
-}
-
-// Plain text as the system writes it: UTF-8, or GB18030 when the bytes are not UTF-8.
-QString DecodePlainText(const QByteArray& bytes)
-{
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder gb18030("GB18030");
-    return gb18030.decode(bytes);
-}
-
-QByteArray ReadWholeFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
-    return file.readAll();
-}
-
-// A page name as one file name: no folder separators, never "." or "..".
-QString FileNameFor(const QString& pageName)
-{
-    QString name = pageName;
-    name.replace(u'/', u'_');
-    name.remove(QChar(0));
-    if (name == QStringLiteral(".") || name == QStringLiteral(".."))
-        name.replace(u'.', u'_');
-    return name;
 }
 
 // The character ranges of the selection, one per run of one format.
@@ -565,15 +535,11 @@ void TFormQuillbrook::PMenu_FileClick()
         this, QStringLiteral("导入文档"), QStringLiteral("RTF文件(*.rtf)|*.rtf|文本文档(*.txt)|*.txt|所有文件(*)|*.*"), false);
     if (chosen.isEmpty())
         return;
-    const QByteArray bytes = ReadWholeFile(chosen.first());
-    QTextDocument* document = RichEdit->document();
-    if (LowerExt(chosen.first()) == QStringLiteral(".txt") || !ReadRtf(bytes, document)) {
-        // Plain text in the document's default format, not in whatever the caret last had.
-        document->setPlainText(DecodePlainText(bytes));
-        RichEdit->setCurrentCharFormat(QTextCharFormat());
-    }
+    ReadDocumentFile(chosen.first(), RichEdit->document());
+    // Plain text in the document's default format, not in whatever the caret last had.
+    RichEdit->setCurrentCharFormat(QTextCharFormat());
     RichEdit->moveCursor(QTextCursor::Start);
-    document->setModified(true);
+    RichEdit->document()->setModified(true);
 }
 
 void TFormQuillbrook::PMenu_ToRTFClick()
@@ -582,9 +548,7 @@ void TFormQuillbrook::PMenu_ToRTFClick()
                                                 QStringLiteral(".rtf"), FileNameFor(CurrentPageName));
     if (path.isEmpty())
         return;
-    const QByteArray data = LowerExt(path) == QStringLiteral(".txt") ? DocumentText(RichEdit->document()).toUtf8()
-                                                                      : WriteRtf(RichEdit->document());
-    WriteFileSafely(path, data);
+    WriteDocumentFile(RichEdit->document(), path);
     m_prompts.ShowTip(this, QStringLiteral("导出完成！"));
 }
 

@@ -5,7 +5,7 @@
 #include "editor/RichEditor.h"
 #include "tree/PageTree.h"
 
-#include "document/Rtf.h"
+#include "notebook/PageDocuments.h"
 #include "storage/Errors.h"
 
 #include <QAction>
@@ -34,26 +34,32 @@ void TFormQuillbrook::RichDataSave(const QString& name)
     // Writes to a notebook whose file was removed would vanish with it; the edit stays in
     // the editor, still marked modified.
     RequireNotebookFile();
+    StorePage(m_notebook, name, RichEdit->document());
+    // Only now: a store that fails leaves the edit marked, so the next switch tries again.
     RichEdit->document()->setModified(false);
-    m_notebook.SavePageDocument(name, WriteRtf(RichEdit->document()));
 }
 
 void TFormQuillbrook::RichDataload(const QString& name)
 {
-    QByteArray document;
-    try {
-        document = m_notebook.LoadPageDocument(name);
-    } catch (const Error&) {
-        // An unreadable document must not leave another page's text under this name, where
-        // the next save would store it over the stored bytes.
-        RichEdit->clear();
-        RichEdit->document()->setModified(false);
-        throw;
-    }
-    ReadRtfOrText(document, RichEdit->document());
+    QString damage;
+    const PageLoad load = [&] {
+        try {
+            return LoadPage(m_notebook, name, RichEdit->document(), &damage);
+        } catch (const Error&) {
+            // An unreadable document must not leave another page's text under this name, where
+            // the next save would store it over the stored bytes.
+            RichEdit->document()->setModified(false);
+            throw;
+        }
+    }();
     RichEdit->moveCursor(QTextCursor::Start);
     RichEdit->ensureCursorVisible();
     RichEdit->document()->setModified(false);
+    if (load == PageLoad::Damaged) {
+        // What could be read is shown; the stored bytes stay as they are unless the user edits.
+        Activc_Page->setText(QStringLiteral("活动页面: %1（内容已损坏，只显示了能读出的部分）").arg(name));
+        throw Error(QStringLiteral("页面“%1”的内容已损坏，只显示了能读出的部分：%2").arg(name, damage));
+    }
 }
 
 void TFormQuillbrook::FlushNotebook()

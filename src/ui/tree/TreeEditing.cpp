@@ -1,13 +1,12 @@
 // Creating, renaming and deleting pages, and storing the tree.
 #include "app/QuillbrookMain.h"
 
+#include "editor/RichEditor.h"
 #include "tree/PageTree.h"
 
-#include "storage/TreeText.h"
+#include "notebook/Pages.h"
 
-#include <QDate>
 #include <QLabel>
-#include <QLocale>
 
 namespace qbk {
 
@@ -28,14 +27,6 @@ int Depth(const QTreeWidgetItem* item)
     return depth;
 }
 
-void CollectPageNames(const QTreeWidgetItem* node, QStringList& names)
-{
-    if (!names.contains(node->text(0)))
-        names.append(node->text(0));
-    for (int i = 0; i < node->childCount(); ++i)
-        CollectPageNames(node->child(i), names);
-}
-
 } // namespace
 
 QList<QTreeWidgetItem*> TFormQuillbrook::TreeOrder() const
@@ -51,49 +42,41 @@ QList<QTreeWidgetItem*> TFormQuillbrook::TreeOrder() const
     return order;
 }
 
+PageTreeModel TFormQuillbrook::TreeModel() const
+{
+    TreeLines lines;
+    for (const QTreeWidgetItem* item : TreeOrder())
+        lines.append({Depth(item), item->text(0)});
+    return PageTreeModel(std::move(lines));
+}
+
 QString TFormQuillbrook::NewPageName()
 {
-    const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
-    // Every name is tested as a substring of the whole tree text, as the stored tree holds it.
-    QStringList names;
-    for (const QTreeWidgetItem* item : TreeOrder())
-        names << item->text(0);
-    const QString text = names.join(u'\n');
-    for (int n = 0;; ++n) {
-        const QString candidate = date + QStringLiteral(" (") + QString::number(n) + u')';
-        if (!text.contains(candidate))
-            return candidate;
-    }
+    return qbk::NewPageName(m_notebook, TreeModel());
+}
+
+void TFormQuillbrook::AddPageBelow(QTreeWidgetItem* parent)
+{
+    if (!HasNotebookFile())
+        return;
+    PageTreeModel tree = TreeModel();
+    const int index = AddPage(m_notebook, tree, parent ? int(TreeOrder().indexOf(parent)) : -1);
+    QTreeWidgetItem* node = NewPageNode(tree.NameAt(index));
+    if (parent)
+        parent->addChild(node);
+    else
+        TreeView->addTopLevelItem(node);
 }
 
 void TFormQuillbrook::TreeMenu_ParentClick()
 {
-    if (!HasNotebookFile())
-        return;
-    m_notebook.RequireWritable();
-    const QString name = NewPageName();
     QTreeWidgetItem* selected = TreeView->currentItem();
-    QTreeWidgetItem* parent = selected ? selected->parent() : nullptr;
-    if (parent)
-        parent->addChild(NewPageNode(name));
-    else
-        TreeView->addTopLevelItem(NewPageNode(name));
-    TreeViewSave();
-    RichDataAdd(name);
+    AddPageBelow(selected ? selected->parent() : nullptr);
 }
 
 void TFormQuillbrook::TreeMenu_ChildClick()
 {
-    if (!HasNotebookFile())
-        return;
-    m_notebook.RequireWritable();
-    const QString name = NewPageName();
-    if (QTreeWidgetItem* selected = TreeView->currentItem())
-        selected->addChild(NewPageNode(name));
-    else
-        TreeView->addTopLevelItem(NewPageNode(name));
-    TreeViewSave();
-    RichDataAdd(name);
+    AddPageBelow(TreeView->currentItem());
 }
 
 void TFormQuillbrook::TreeMenu_RenameClick()
@@ -105,24 +88,33 @@ void TFormQuillbrook::TreeMenu_RenameClick()
 void TFormQuillbrook::TreeViewEdited(QTreeWidgetItem* node, QString& name)
 {
     const QString oldName = node->text(0);
-    // The stored tree cannot carry such a name: it would come back as another page.
-    if (!IsStorablePageName(name)) {
+    const QList<QTreeWidgetItem*> order = TreeOrder();
+    PageTreeModel tree = TreeModel();
+    const int index = int(order.indexOf(node));
+    if (PageTreeModel::IsStorableName(name) && !tree.IsNameTaken(name))
+        RequireNotebookFile();
+    const RenameResult result = RenamePage(m_notebook, tree, index, name);
+    using Outcome = RenameResult::Outcome;
+    switch (result.outcome) {
+    case Outcome::Renamed:
+        break;
+    case Outcome::NotStorable:
         name = oldName;
         m_prompts.ShowTip(this, QStringLiteral("页面名称不能为空，不能以空格或制表符开头，也不能包含换行符。"));
         return;
+    case Outcome::HeldByOldRows:
+        m_prompts.ShowTip(this, QStringLiteral("笔记本里还存有以前名为“%1”的页面的内容，请换一个名称。").arg(name));
+        name = oldName;
+        return;
+    case Outcome::Unchanged:
+    case Outcome::NameTaken:
+        // The page that holds the name is shown instead.
+        name = oldName;
+        if (result.holder != index)
+            TreeView->setCurrentItem(order[result.holder]);
+        return;
     }
-    for (QTreeWidgetItem* item : TreeOrder()) {
-        if (item->text(0) == name) {
-            name = oldName;
-            if (item != node)
-                TreeView->setCurrentItem(item);
-            return;
-        }
-    }
-    RequireNotebookFile();
-    m_notebook.RenamePageRows(oldName, name);
     node->setText(0, name);
-    TreeViewSave();
     if (CurrentPageName == oldName) {
         CurrentPageName = name;
         Activc_Page->setText(QStringLiteral("活动页面: ") + name);
@@ -139,17 +131,18 @@ void TFormQuillbrook::TreeMenu_DeleleClick()
         return;
     RequireNotebookFile();
     const QList<QTreeWidgetItem*> order = TreeOrder();
-    QStringList names;
-    for (auto it = order.crbegin(); it != order.crend(); ++it) {
-        if ((*it)->isSelected())
-            CollectPageNames(*it, names);
-    }
-    for (const QString& name : names)
-        m_notebook.DeletePageRows(name);
+    QList<int> indexes;
+    for (QTreeWidgetItem* item : selected)
+        indexes << int(order.indexOf(item));
+    PageTreeModel tree = TreeModel();
+    const QStringList names = DeletePages(m_notebook, tree, indexes);
+    // The user chose to delete the shown page: what was typed into it goes with it.
+    if (names.contains(CurrentPageName))
+        RichEdit->document()->setModified(false);
 
     if (selected.size() == 1) {
         // As a tree control does, the selection moves to a neighbour first: the page below,
-        // else the one above, else the parent. The switch finds the deleted page's row gone.
+        // else the one above, else the parent.
         QTreeWidgetItem* node = selected.first();
         QTreeWidgetItem* parent = node->parent();
         const int index = parent ? parent->indexOfChild(node) : TreeView->indexOfTopLevelItem(node);
@@ -168,17 +161,13 @@ void TFormQuillbrook::TreeMenu_DeleleClick()
                 delete *it;
         }
     }
-    TreeViewSave();
     if (TreeView->selectedItems().isEmpty())
         ClearPageView();
 }
 
 void TFormQuillbrook::TreeViewSave()
 {
-    TreeLines lines;
-    for (const QTreeWidgetItem* item : TreeOrder())
-        lines.append({Depth(item), item->text(0)});
-    m_notebook.SaveTree(lines);
+    m_notebook.SaveTree(TreeModel().Lines());
 }
 
 void TFormQuillbrook::RichDataAdd(const QString& name)

@@ -6,6 +6,8 @@
 
 #include "storage/FuncUnit.h"
 
+#include <optional>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -15,13 +17,12 @@ namespace qbk {
 
 namespace {
 
-QString FoldAsciiLetters(QString text)
+void CollectExpanded(QTreeWidgetItem* item, QList<QTreeWidgetItem*>& expanded)
 {
-    for (QChar& c : text) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    }
-    return text;
+    if (item->isExpanded())
+        expanded.append(item);
+    for (int i = 0; i < item->childCount(); ++i)
+        CollectExpanded(item->child(i), expanded);
 }
 
 bool IsInSubtreeOf(const QTreeWidgetItem* node, const QTreeWidgetItem* root)
@@ -33,36 +34,11 @@ bool IsInSubtreeOf(const QTreeWidgetItem* node, const QTreeWidgetItem* root)
     return false;
 }
 
-void CollectExpanded(QTreeWidgetItem* item, QList<QTreeWidgetItem*>& expanded)
-{
-    if (item->isExpanded())
-        expanded.append(item);
-    for (int i = 0; i < item->childCount(); ++i)
-        CollectExpanded(item->child(i), expanded);
-}
-
 } // namespace
 
 int TFormQuillbrook::PageIndexByName(const QString& name) const
 {
-    const QList<QTreeWidgetItem*> order = TreeOrder();
-    for (int i = 0; i < order.size(); ++i) {
-        if (order[i]->text(0) == name)
-            return i;
-    }
-    return 0;
-}
-
-bool TFormQuillbrook::PageMatches(const QString& name) const
-{
-    const QString& text = Find.text;
-    if (Find.wholeWord)
-        return name == text || (!Find.matchCase && FoldAsciiLetters(name) == FoldAsciiLetters(text));
-    if (text.isEmpty())
-        return false;
-    if (Find.matchCase)
-        return name.contains(text);
-    return FoldAsciiLetters(name).contains(FoldAsciiLetters(text));
+    return std::max(0, TreeModel().IndexOf(name));
 }
 
 void TFormQuillbrook::TreeMenu_FindClick()
@@ -97,15 +73,11 @@ void TFormQuillbrook::FindDialogFind()
     if (!selected)
         return;
     const QList<QTreeWidgetItem*> order = TreeOrder();
-    const int start = int(order.indexOf(selected));
-    const int step = Find.down ? 1 : -1;
-    for (int i = start + step; i >= 0 && i < order.size(); i += step) {
-        if (PageMatches(order[i]->text(0))) {
-            TreeView->setCurrentItem(order[i]);
-            TreeView->scrollToItem(order[i]);
-            return;
-        }
-    }
+    const int found = TreeModel().FindNext(int(order.indexOf(selected)), Find);
+    if (found < 0)
+        return;
+    TreeView->setCurrentItem(order[found]);
+    TreeView->scrollToItem(order[found]);
 }
 
 void TFormQuillbrook::MovePage(QTreeWidgetItem* page, QTreeWidgetItem* newParent, int index)
@@ -137,29 +109,30 @@ void TFormQuillbrook::MovePage(QTreeWidgetItem* page, QTreeWidgetItem* newParent
     m_movingPages = false;
 }
 
+void TFormQuillbrook::MovePage(const QList<QTreeWidgetItem*>& order, int page,
+                               const std::optional<PageTreeModel::Placement>& placement)
+{
+    if (!placement)
+        return;
+    MovePage(order[page], placement->parent < 0 ? nullptr : order[placement->parent], placement->row);
+}
+
 void TFormQuillbrook::TreeMenu_UpClick()
 {
-    QTreeWidgetItem* page = TreeView->currentItem();
-    if (!page)
-        return;
-    QTreeWidgetItem* parent = page->parent();
-    const int index = parent ? parent->indexOfChild(page) : TreeView->indexOfTopLevelItem(page);
-    if (index <= 0)
-        return;
-    MovePage(page, parent, index - 1);
+    if (QTreeWidgetItem* page = TreeView->currentItem()) {
+        const QList<QTreeWidgetItem*> order = TreeOrder();
+        const int index = int(order.indexOf(page));
+        MovePage(order, index, TreeModel().PlaceUp(index));
+    }
 }
 
 void TFormQuillbrook::TreeMenu_DownClick()
 {
-    QTreeWidgetItem* page = TreeView->currentItem();
-    if (!page)
-        return;
-    QTreeWidgetItem* parent = page->parent();
-    const int count = parent ? parent->childCount() : TreeView->topLevelItemCount();
-    const int index = parent ? parent->indexOfChild(page) : TreeView->indexOfTopLevelItem(page);
-    if (index + 1 >= count)
-        return;
-    MovePage(page, parent, index + 1);
+    if (QTreeWidgetItem* page = TreeView->currentItem()) {
+        const QList<QTreeWidgetItem*> order = TreeOrder();
+        const int index = int(order.indexOf(page));
+        MovePage(order, index, TreeModel().PlaceDown(index));
+    }
 }
 
 void TFormQuillbrook::TreeMenu_ExpandClick()
@@ -169,37 +142,26 @@ void TFormQuillbrook::TreeMenu_ExpandClick()
 
 void TFormQuillbrook::TreeViewDragDrop(QTreeWidgetItem* target, bool altDown)
 {
+    PageTreeModel tree = TreeModel();
     QStringList names;
     for (QTreeWidgetItem* item : TreeOrder()) {
         if (item->isSelected())
             names << item->text(0);
     }
     const QString targetName = target ? target->text(0) : QString();
+    // The pages move one after the other, each found again by its name.
     for (const QString& name : names) {
-        QTreeWidgetItem* page = TreeOrder().value(PageIndexByName(name));
-        if (!page)
+        const int page = tree.IndexOf(name);
+        const int destination = target ? tree.IndexOf(targetName) : -1;
+        if (page < 0 || (target && destination < 0))
             continue;
-        if (!target) {
-            MovePage(page, nullptr, TreeView->topLevelItemCount());
+        const std::optional<PageTreeModel::Placement> placement = !target ? tree.PlaceAtEnd(page)
+            : altDown ? tree.PlaceAsLastChild(page, destination)
+                      : tree.PlaceBefore(page, destination);
+        if (!placement)
             continue;
-        }
-        QTreeWidgetItem* destination = TreeOrder().value(PageIndexByName(targetName));
-        // Never into the page's own subtree; a page dropped on itself stays.
-        if (!destination || IsInSubtreeOf(destination, page))
-            continue;
-        if (altDown) {
-            MovePage(page, destination, destination->childCount());
-        } else {
-            QTreeWidgetItem* parent = destination->parent();
-            // Take the page out first, so the target's index is counted without it.
-            const int pageIndex = page->parent() ? page->parent()->indexOfChild(page)
-                                                 : TreeView->indexOfTopLevelItem(page);
-            const bool sameList = page->parent() == parent;
-            int index = parent ? parent->indexOfChild(destination) : TreeView->indexOfTopLevelItem(destination);
-            if (sameList && pageIndex < index)
-                --index;
-            MovePage(page, parent, index);
-        }
+        MovePage(TreeOrder(), page, placement);
+        tree.Move(page, *placement);
     }
 }
 
