@@ -88,6 +88,26 @@ QByteArray ReadFileForAttachment(const QString& path)
 
 } // namespace
 
+AttachmentIcon ExtensionGroup(const QString& name)
+{
+    static const std::pair<AttachmentIcon, QString> groups[] = {
+        {AttachmentIcon::Archive, QStringLiteral(".rar.zip.7z.cab.iso.isz.bin.img.ima")},
+        {AttachmentIcon::Program, QStringLiteral(".exe.bat.com.cmd.scr.vbs")},
+        {AttachmentIcon::Document, QStringLiteral(".txt.log.ini.inf.doc.docx.xls.xlsx.ppt.rtf.pptx.wps.pdf.reg")},
+        {AttachmentIcon::Media, QStringLiteral(".mp3.wav.mid.ogg.mp4.mpg.avi.wmv.rm.rmvb.flv.swf.mkv")},
+        {AttachmentIcon::WebPage, QStringLiteral(".chm.mht.html.htm.js.css.lnk.url.torrent")},
+        {AttachmentIcon::Picture, QStringLiteral(".bmp.jpg.png.gif.ico.ani.cur.psd")},
+    };
+    const QString extension = LowerExt(name);
+    if (extension.isEmpty())
+        return AttachmentIcon::Other;
+    for (const auto& [icon, extensions] : groups) {
+        if (extensions.contains(extension))
+            return icon;
+    }
+    return AttachmentIcon::Other;
+}
+
 AddedAttachment AddAttachment(Notebook& notebook, const QString& page, const QString& path, const QDateTime& when)
 {
     notebook.RequireWritable();

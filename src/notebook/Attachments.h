@@ -19,6 +19,15 @@ namespace qbk {
 // an attachment is known by its name; the list and the operations below also carry the row's
 // number, so that even two rows of one name (left by older versions) stay apart.
 
+// The built-in icons of the attachment list, in the order of its image list.
+enum class AttachmentIcon { Other, Archive, Program, Document, Media, WebPage, Picture };
+inline constexpr int kAttachmentIconCount = 7;
+
+// The icon of a name: the first group whose extensions contain the name's lower-cased
+// extension as a plain substring (so ".do" is a document and ".j" a web page, ".jpeg" is
+// none); Other when none does or the name has no extension.
+AttachmentIcon ExtensionGroup(const QString& name);
+
 // One attachment as the list shows it.
 struct AttachmentItem {
     qint64 id = 0;       // the row's INUM

@@ -1,3 +1,4 @@
+#include "notebook/Attachments.h"
 #include "notebook/FileNames.h"
 #include "notebook/Thumbnails.h"
 
@@ -228,4 +229,25 @@ TEST(FileNameFor, ShortensOverLongNamesBeforeTheExtension)
     EXPECT_EQ(NumberedFileName(u"a.txt"_qs, 2), u"a (2).txt"_qs);
     EXPECT_EQ(NumberedFileName(u"README"_qs, 3), u"README (3)"_qs);
     EXPECT_EQ(NumberedFileName(u".hidden"_qs, 2), u".hidden (2)"_qs);
+}
+
+TEST(ExtensionGroup, FirstGroupContainingTheExtension)
+{
+    const std::pair<const char16_t*, AttachmentIcon> cases[] = {
+        {u"README", AttachmentIcon::Other},
+        {u"scan.jpeg", AttachmentIcon::Other},
+        {u"a.7", AttachmentIcon::Archive},        // part of .7z
+        {u"b.ZIP", AttachmentIcon::Archive},
+        {u"setup.exe", AttachmentIcon::Program},
+        {u"notes.do", AttachmentIcon::Document},  // part of .doc
+        {u"report.pdf", AttachmentIcon::Document},
+        {u"song.mp3", AttachmentIcon::Media},
+        {u"x.j", AttachmentIcon::WebPage},        // part of .js
+        {u"page.htm", AttachmentIcon::WebPage},
+        {u"photo.JPG", AttachmentIcon::Picture},
+        {u"icon.ico", AttachmentIcon::Picture},
+        {u"dir.zip/readme", AttachmentIcon::Other},
+    };
+    for (const auto& [name, icon] : cases)
+        EXPECT_EQ(ExtensionGroup(QString::fromUtf16(name)), icon) << QString::fromUtf16(name).toStdString();
 }

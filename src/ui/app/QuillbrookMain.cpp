@@ -5,6 +5,7 @@
 #include "RollUpPanel.h"
 #include "WindowTexts.h"
 
+#include "attachments/AttachmentArea.h"
 #include "editor/RichEditor.h"
 #include "tree/PageTree.h"
 
@@ -20,7 +21,6 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -260,15 +260,7 @@ void TFormQuillbrook::BuildDataPanel()
 
     ExPanelFile = new RollUpPanel(RollUpPanel::Direction::Up, QStringLiteral("附件"), Splitter1);
     ExPanelFile->setObjectName(QStringLiteral("ExPanelFile"));
-    ListViewFile = new QListWidget(ExPanelFile);
-    ListViewFile->setObjectName(QStringLiteral("ListViewFile"));
-    ListViewFile->setViewMode(QListView::IconMode);
-    ListViewFile->setIconSize(QSize(96, 96));
-    ListViewFile->setGridSize(QSize(155, 155));
-    ListViewFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListViewFile->setResizeMode(QListView::Adjust);
-    ListViewFile->setMovement(QListView::Static);
-    ExPanelFile->SetContent(ListViewFile);
+    m_attachments = new AttachmentArea(*this, m_notebook, m_prompts, ExPanelFile);
     connect(ExPanelFile, &RollUpPanel::CaptionDoubleClicked, ExPanelFile, &RollUpPanel::ToggleRolled);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
@@ -378,6 +370,7 @@ void TFormQuillbrook::FormClose()
     if (m_closing)
         return;
     m_closing = true;
+    StopAttachmentLoader();
     Guarded([this] { FlushNotebook(); });
     TempFolderPath.Remove();
     DropList.clear();
@@ -386,6 +379,7 @@ void TFormQuillbrook::FormClose()
     } catch (const std::exception&) {
         m_prompts.ShowMessage(this, QStringLiteral("提示"), QStringLiteral("创建qbk文件关联被阻止"), Prompts::Icon::Error);
     }
+    ReleaseAttachmentNotebook();
     m_notebook.Close();
 }
 

@@ -22,10 +22,10 @@ class QSplitter;
 class QTextEdit;
 class QToolBar;
 class QTreeWidgetItem;
-class QListWidget;
 
 namespace qbk {
 
+class AttachmentArea;
 class PageTree;
 class RichEditor;
 class RollUpPanel;
@@ -118,6 +118,11 @@ public:
     void TreeMenu_ModeClick();
     void PMenu_ModeClick();
     void ViewMenu_ModeClick();
+
+    // --- attachments (the panel's own object, attachments/AttachmentArea) ---
+    // A fresh load of the shown page's attachment list; stopping it waits until it has ended.
+    void StartAttachmentLoader();
+    void StopAttachmentLoader();
     void PMenu_WrapClick();
 
     // --- editor commands ---
@@ -149,7 +154,6 @@ public:
     // Components, reachable by object name as well.
     PageTree* TreeView = nullptr;
     RichEditor* RichEdit = nullptr;
-    QListWidget* ListViewFile = nullptr;
     RollUpPanel* ExPanelTree = nullptr;
     RollUpPanel* ExPanelFile = nullptr;
     QWidget* DataPanel = nullptr;
@@ -164,7 +168,6 @@ public:
     QAction* Menu_SetPass = nullptr;
     QMenu* TreeMenu = nullptr;
     QMenu* EditMenu = nullptr;
-    QMenu* ViewMenu = nullptr;
     QAction* PMenu_Wrap = nullptr;
     QAction* Tool_Wrap = nullptr;
     QComboBox* Tool_Size = nullptr;
@@ -210,12 +213,16 @@ private:
     bool SelectionHas(const std::function<bool(const QTextCharFormat&)>& test) const;
     QToolBar* MenuToolBar = nullptr;
     bool HasNotebookFile() const;
+    // The attachment panel emptied (no page shown); the loader also lets go of the notebook.
+    void ClearAttachmentPanel();
+    void ReleaseAttachmentNotebook();
     // Throws when the open notebook's file is gone from its place.
     void RequireNotebookFile() const;
 
     Prompts& m_prompts;
     WindowOptions m_options;
     Notebook m_notebook;
+    AttachmentArea* m_attachments = nullptr;
     // The password field of the login dialog keeps its text between prompts.
     QString m_loginText;
     bool m_hiddenForPrompt = false;

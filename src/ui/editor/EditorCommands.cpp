@@ -280,17 +280,6 @@ void TFormQuillbrook::BuildEditorMenus()
     toolMode->setData(7);
     MenuToolBar->addAction(Tool_Wrap);
     MenuToolBar->addAction(toolMode);
-
-    ViewMenu = new QMenu(this);
-    ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
-    QAction* viewMode = MakeAction(QStringLiteral("ViewMenu_Mode"), QStringLiteral("编辑模式(&M)"),
-                                   QKeySequence(QStringLiteral("F11")), &TFormQuillbrook::ViewMenu_ModeClick);
-    viewMode->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    ListViewFile->addAction(viewMode);
-    ViewMenu->addAction(viewMode);
-    ListViewFile->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ListViewFile, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { ViewMenu->exec(ListViewFile->viewport()->mapToGlobal(at)); });
 }
 
 void TFormQuillbrook::ApplyCharFormat(const std::function<void(QTextCharFormat&)>& change)

@@ -17,6 +17,7 @@ namespace qbk {
 
 void TFormQuillbrook::TreeViewChange(QTreeWidgetItem* node)
 {
+    StopAttachmentLoader();
     RichDataSave(CurrentPageName);
     if (!node)
         return;
@@ -24,7 +25,14 @@ void TFormQuillbrook::TreeViewChange(QTreeWidgetItem* node)
     Activc_Page->setText(QStringLiteral("活动页面: ") + CurrentPageName);
     if (AutoExpand)
         node->setExpanded(true);
-    RichDataload(CurrentPageName);
+    try {
+        RichDataload(CurrentPageName);
+    } catch (...) {
+        // The list shows the new page's files even when its document cannot be read.
+        StartAttachmentLoader();
+        throw;
+    }
+    StartAttachmentLoader();
 }
 
 void TFormQuillbrook::RichDataSave(const QString& name)

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QLabel>
 
 namespace qbk {
@@ -145,8 +144,7 @@ void TFormQuillbrook::ClearPageView()
     Activc_Page->setText(QStringLiteral("活动页面:"));
     RichEdit->clear();
     RichEdit->document()->setModified(false);
-    ListViewFile->clear();
-    ExPanelFile->SetCaption(kAttachmentTitle);
+    ClearAttachmentPanel();
 }
 
 void TFormQuillbrook::ResetNotebookView()
@@ -156,6 +154,7 @@ void TFormQuillbrook::ResetNotebookView()
         TreeView->setCurrentItem(nullptr);
     TreeView->clearSelection();
     TreeView->clear();
+    ReleaseAttachmentNotebook();
     m_notebook.Close();
     RichEdit->setReadOnly(false);
     setWindowTitle(kAppTitle);

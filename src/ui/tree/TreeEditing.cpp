@@ -93,6 +93,7 @@ void TFormQuillbrook::TreeViewEdited(QTreeWidgetItem* node, QString& name)
     const int index = int(order.indexOf(node));
     if (PageTreeModel::IsStorableName(name) && !tree.IsNameTaken(name))
         RequireNotebookFile();
+    StopAttachmentLoader();
     const RenameResult result = RenamePage(m_notebook, tree, index, name);
     using Outcome = RenameResult::Outcome;
     switch (result.outcome) {
@@ -135,6 +136,7 @@ void TFormQuillbrook::TreeMenu_DeleleClick()
     for (QTreeWidgetItem* item : selected)
         indexes << int(order.indexOf(item));
     PageTreeModel tree = TreeModel();
+    StopAttachmentLoader();
     const QStringList names = DeletePages(m_notebook, tree, indexes);
     // The user chose to delete the shown page: what was typed into it goes with it.
     if (names.contains(CurrentPageName))
