@@ -274,9 +274,7 @@ QStringList PutFiles(Notebook& notebook, const QString& page, const QList<qint64
     for (qint64 id : ids) {
         OpenRow(row, page, id);
         const QString name = FieldDecrypt(row.AsText(kName), password);
-        QString fileName = FileNameFor(name);
-        for (int n = 2; used.contains(fileName); ++n)
-            fileName = NumberedFileName(name, n);
+        const QString fileName = FileNameFor(name, used);
         used.insert(fileName);
 
         QByteArray data = row.AsBlob(kData);
