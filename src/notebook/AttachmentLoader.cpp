@@ -163,7 +163,8 @@ void AttachmentLoader::Launch()
         Q_EMIT LoadEnded(error);
     });
     m_running = true;
-    thread->start();
+    // The window comes first when both want the processor.
+    thread->start(QThread::LowPriority);
 }
 
 void AttachmentLoader::EndThread()

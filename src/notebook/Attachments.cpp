@@ -2,6 +2,7 @@
 
 #include "FileNames.h"
 
+#include "storage/AttachmentRows.h"
 #include "storage/DESUnit.h"
 #include "storage/Derivations.h"
 #include "storage/FuncUnit.h"
@@ -179,35 +180,28 @@ int AddAttachmentFiles(Notebook& notebook, const QString& page, const QStringLis
 
 QList<qint64> AttachmentIds(Connection& connection, const QString& page)
 {
-    DataSet rows(connection);
-    rows.OpenQuery(FileRowsQuery(page));
-    QList<qint64> ids;
-    ids.reserve(rows.RecordCount());
-    for (rows.First(); !rows.Eof(); rows.Next())
-        ids.append(RowId(rows));
-    return ids;
+    return AttachmentRowIds(connection, UnitKey(page));
 }
 
 AttachmentItem ReadAttachmentItem(Connection& connection, const QString& password, qint64 id)
 {
-    DataSet row(connection);
-    row.OpenQuery(QStringLiteral("SELECT * FROM FILEDATA WHERE INUM=") + QString::number(id));
-    if (row.Eof())
+    const std::optional<StoredAttachmentRow> row = ReadAttachmentRow(connection, id);
+    if (!row)
         throw AttachmentMissing(QStringLiteral("附件已不存在（它可能已被删除）。"));
     AttachmentItem item;
     item.id = id;
     try {
-        item.name = FieldDecrypt(row.AsText(kName), password);
+        item.name = FieldDecrypt(row->name, password);
     } catch (const CipherError&) {
         item.name = QStringLiteral("（名称已损坏）");
     }
     try {
-        item.info = FieldDecrypt(row.AsText(kInfo), password);
+        item.info = FieldDecrypt(row->info, password);
     } catch (const CipherError&) {
     }
     if (IsPictureName(item.name)) {
         try {
-            QByteArray bmp = row.AsBlob(kThumbnail);
+            QByteArray bmp = row->thumbnail;
             BlobDecode(bmp, password, kMaxThumbnailBytes);
             item.thumbnail = ReadThumbnailBmp(bmp);
         } catch (const Error&) {

@@ -60,6 +60,9 @@ AttachmentListView::AttachmentListView(QWidget* parent)
     setFlow(QListView::LeftToRight);
     setWrapping(true);
     setWordWrap(true);
+    // Every item takes one cell of the grid: its size need not be measured, which would cost
+    // a text layout per item whenever the list is laid out again.
+    setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Names are edited only through the rename command; a double click opens.
     setEditTriggers(QAbstractItemView::NoEditTriggers);
