@@ -227,6 +227,34 @@ int Gb18030Bytes(char32_t codePoint, unsigned char out[4])
     return 4;
 }
 
+const LeadBytes* LeadBytes::For(int codePage)
+{
+    auto make = [](std::initializer_list<std::pair<int, int>> ranges, bool fourByte = false) {
+        LeadBytes leads;
+        for (const auto& [from, to] : ranges) {
+            for (int b = from; b <= to; ++b)
+                leads.lead_[size_t(b)] = true;
+        }
+        leads.fourByte_ = fourByte;
+        return leads;
+    };
+    static const LeadBytes shiftJis = make({{0x81, 0x9F}, {0xE0, 0xFC}});
+    static const LeadBytes gb18030 = make({{0x81, 0xFE}}, true);
+    static const LeadBytes gb2312 = make({{0xA1, 0xF7}});
+    static const LeadBytes wide = make({{0x81, 0xFE}});
+    static const LeadBytes johab = make({{0x84, 0xD3}, {0xD8, 0xDE}, {0xE0, 0xF9}});
+    switch (codePage) {
+    case 932: return &shiftJis;
+    case 936:
+    case 54936: return &gb18030;
+    case 20936: return &gb2312;
+    case 949:
+    case 950: return &wide;
+    case 1361: return &johab;
+    default: return nullptr;
+    }
+}
+
 QStringDecoder* TextDecoders::DecoderFor(int codePage)
 {
     auto it = decoders_.find(codePage);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <array>
 #include <memory>
 #include <unordered_map>
 
@@ -34,6 +35,36 @@ public:
 private:
     QStringDecoder* DecoderFor(int codePage);
     std::unordered_map<int, std::unique_ptr<QStringDecoder>> decoders_;
+};
+
+// Where the characters of a double-byte code page end in raw bytes. The byte after a lead
+// byte belongs to the character, a backslash or a brace included (which is then no RTF
+// syntax), as word processors read such text; GB18030 also has four-byte characters.
+class LeadBytes
+{
+public:
+    // The lead bytes of a double-byte code page (Shift-JIS, GBK and GB18030, GB2312, Hangul,
+    // Johab, Big5), or nullptr for a code page of single bytes or of UTF-8.
+    static const LeadBytes* For(int codePage);
+
+    // The length in bytes (1, 2 or 4) of the character that starts at p, before end.
+    int CharLength(const char* p, const char* end) const
+    {
+        const auto lead = static_cast<unsigned char>(*p);
+        if (!lead_[lead] || end - p < 2)
+            return 1;
+        const auto second = static_cast<unsigned char>(p[1]);
+        if (fourByte_ && second >= 0x30 && second <= 0x39 && end - p >= 4
+            && static_cast<unsigned char>(p[2]) >= 0x81 && static_cast<unsigned char>(p[2]) <= 0xFE
+            && static_cast<unsigned char>(p[3]) >= 0x30 && static_cast<unsigned char>(p[3]) <= 0x39)
+            return 4;
+        // Every code page's trail bytes start at 0x40; a lower byte stands on its own.
+        return second >= 0x40 ? 2 : 1;
+    }
+
+private:
+    std::array<bool, 256> lead_{};
+    bool fourByte_ = false;
 };
 
 // The GB18030 bytes of a character (1, 2 or 4 of them), for the fallback

@@ -1,6 +1,7 @@
 #include "document/RtfFormat.h"
 
 #include <QStringDecoder>
+#include <QTextCursor>
 #include <QTextOption>
 
 #include <cmath>
@@ -294,19 +295,45 @@ QString HyperlinkTarget(const QString& instruction)
     return url;
 }
 
+namespace {
+
+QStringDecoder PlainTextDecoder(QByteArrayView& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    if (bytes.isValidUtf8())
+        return QStringDecoder(QStringConverter::Utf8);
+    QStringDecoder gb("GB18030");
+    return gb.isValid() ? std::move(gb) : QStringDecoder(QStringConverter::Latin1);
+}
+
+} // namespace
+
 QString DecodePlainText(const QByteArray& bytes)
 {
     QByteArrayView view(bytes);
-    if (view.startsWith("\xEF\xBB\xBF"))
-        view = view.sliced(3);
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(view);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder gb("GB18030", QStringConverter::Flag::Stateless);
-    if (gb.isValid())
-        return gb.decode(view);
-    return QString::fromLatin1(view);
+    QStringDecoder decoder = PlainTextDecoder(view);
+    return decoder.decode(view);
+}
+
+void InsertPlainText(QTextCursor& cursor, QByteArrayView bytes)
+{
+    constexpr qsizetype kPiece = 1 << 20;
+    QStringDecoder decoder = PlainTextDecoder(bytes);
+    // A piece that ends in CR keeps it for the next: CR LF is one line end only when the two
+    // are inserted together.
+    QString carried;
+    for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
+        QString piece = carried + decoder.decode(bytes.sliced(at, qMin(kPiece, bytes.size() - at)));
+        carried.clear();
+        if (at + kPiece < bytes.size() && piece.endsWith(u'\r')) {
+            piece.chop(1);
+            carried = QStringLiteral("\r");
+        }
+        cursor.insertText(piece);
+    }
+    if (!carried.isEmpty())
+        cursor.insertText(carried);
 }
 
 } // namespace qbk::rtf

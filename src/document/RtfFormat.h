@@ -10,6 +10,8 @@
 
 // What the reader and the writer share: the RTF properties we keep, and how
 // they map onto Qt's text formats.
+class QTextCursor;
+
 namespace qbk::rtf {
 
 // Twips (1/1440 inch) per pixel at 96 pixels per inch.
@@ -97,5 +99,9 @@ QString HyperlinkTarget(const QString& instruction);
 
 // Plain text bytes: UTF-8 when valid (without its byte order mark), else GB18030.
 QString DecodePlainText(const QByteArray& bytes);
+
+// Inserts plain text bytes, decoded as DecodePlainText decodes them, at the cursor. The text
+// goes in a piece at a time, so it is never held whole beside the document.
+void InsertPlainText(QTextCursor& cursor, QByteArrayView bytes);
 
 } // namespace qbk::rtf

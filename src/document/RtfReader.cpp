@@ -3,6 +3,7 @@
 #include "document/Rtf.h"
 #include "document/RtfKeywords.h"
 
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <utility>
@@ -92,9 +93,15 @@ void Reader::CloseGroup()
 
 void Reader::SkipGroup()
 {
-    // Skips to the end of the group opened last, whose state is on the stack.
+    // Skips to the end of the group opened last, whose state is on the stack. Raw text in a
+    // double-byte code page keeps its trail bytes, as in TextBytes.
+    const LeadBytes* leads = LeadBytes::For(CurrentCodePage());
     int depth = 1;
     while (p_ < end_) {
+        if (leads && static_cast<uchar>(*p_) >= 0x80) {
+            p_ += leads->CharLength(p_, end_);
+            continue;
+        }
         const char c = *p_++;
         if (c == '{') {
             ++depth;
@@ -509,22 +516,40 @@ void Reader::ControlWord(std::string_view word, bool hasParam, int param)
 
 void Reader::TextBytes()
 {
+    // In a double-byte code page a raw lead byte takes the next byte as its trail, even a
+    // backslash or a brace.
+    const LeadBytes* leads = nullptr;
+    bool leadsKnown = false;
+    auto charLength = [&](const char* at) {
+        if (static_cast<uchar>(*at) < 0x80)
+            return 1;
+        if (!leadsKnown) {
+            leads = LeadBytes::For(CurrentCodePage());
+            leadsKnown = true;
+        }
+        return leads ? leads->CharLength(at, end_) : 1;
+    };
+    auto isSyntax = [](char c) { return c == '\\' || c == '{' || c == '}' || c == '\r' || c == '\n'; };
+
+    // The fallback characters of a \uN are skipped first.
+    while (skipCount_ > 0 && p_ < end_ && !isSyntax(*p_)) {
+        const int length = charLength(p_);
+        p_ += qMin<qsizetype>(length, end_ - p_);
+        skipCount_ = qMax(0, skipCount_ - length);
+    }
     const char* start = p_;
-    while (p_ < end_) {
-        const char c = *p_;
-        if (c == '\\' || c == '{' || c == '}' || c == '\r' || c == '\n')
-            break;
-        ++p_;
+    while (p_ < end_ && !isSyntax(*p_)) {
+        p_ += charLength(p_);
+        // A long run reaches the document in pieces, cut between characters (and never inside
+        // a UTF-8 sequence), so it is never held whole in every form at once.
+        if (p_ - start >= kTextPiece && (p_ == end_ || (static_cast<uchar>(*p_) & 0xC0) != 0x80)) {
+            AddBytes(start, p_ - start);
+            FlushBytes();
+            start = p_;
+        }
     }
-    qsizetype n = p_ - start;
-    if (skipCount_ > 0) {
-        const qsizetype skipped = qMin<qsizetype>(skipCount_, n);
-        skipCount_ -= int(skipped);
-        start += skipped;
-        n -= skipped;
-    }
-    if (n > 0)
-        AddBytes(start, n);
+    if (p_ > start)
+        AddBytes(start, p_ - start);
 }
 
 void Reader::AddBytes(const char* data, qsizetype size)
@@ -758,6 +783,8 @@ void Reader::AppendRunText(QStringView text)
         charDirty_ = false;
     }
     run_ += text;
+    if (run_.size() >= kTextPiece)
+        FlushRun();
 }
 
 void Reader::FlushRun()
@@ -903,7 +930,14 @@ void ReadRtfOrText(const QByteArray& bytes, QTextDocument* doc)
 {
     if (!doc || ReadRtf(bytes, doc))
         return;
-    doc->setPlainText(rtf::DecodePlainText(bytes));
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    doc->clear();
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    rtf::InsertPlainText(cursor, bytes);
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
 }
 
 void InsertRtf(QTextCursor& cursor, const QByteArray& rtf)
@@ -914,7 +948,7 @@ void InsertRtf(QTextCursor& cursor, const QByteArray& rtf)
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     if (!LooksLikeRtf(rtf)) {
-        cursor.insertText(rtf::DecodePlainText(rtf));
+        rtf::InsertPlainText(cursor, rtf);
         cursor.endEditBlock();
         return;
     }

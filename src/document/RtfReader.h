@@ -25,6 +25,8 @@ class QTextTable;
 
 namespace qbk::rtf {
 
+// Long runs of text go into the document in pieces of about this many bytes or characters.
+constexpr qsizetype kTextPiece = 64 * 1024;
 // Deeper groups are skipped whole; real files stay far below this.
 constexpr int kMaxGroupDepth = 512;
 // Tables wider than this (Word's limit is 63) keep the rest in the last column.

@@ -1,8 +1,10 @@
 #include "DocumentDump.h"
 
 #include "document/Rtf.h"
+#include "document/RtfFormat.h"
 
 #include <QBuffer>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -106,6 +108,30 @@ INSTANTIATE_TEST_SUITE_P(Characters, ReaderText, ::testing::Values(
              R"({\rtf1 \emdash\endash\bullet\lquote\rquote\ldblquote\rdblquote\tab x\line y})",
              QStringLiteral("\u2014\u2013\u2022\u2018\u2019\u201C\u201D\tx\ny")},
     TextCase{"ControlCharactersAreNotText", "{\\rtf1 a\x01\x02\\'07b\\u7?c}", "abc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+QString Decoded(const char* codec, const QByteArray& bytes)
+{
+    QStringDecoder decoder(codec);
+    return decoder.decode(bytes);
+}
+
+// In a double-byte code page a raw lead byte takes the next byte as its trail even when that
+// is a backslash or a brace: those bytes are then part of a character, not RTF syntax.
+INSTANTIATE_TEST_SUITE_P(DoubleByteTrailBytes, ReaderText, ::testing::Values(
+    TextCase{"ShiftJisBackslash", "{\\rtf1\\ansi\\ansicpg932 \x95\\\x8e\xa6}", QStringLiteral("表示")},
+    TextCase{"ShiftJisBraces", "{\\rtf1\\ansi\\ansicpg932 \x83{\x83}x}", QStringLiteral("ボマx")},
+    TextCase{"GbkBackslashAndBraces", "{\\rtf1\\ansi\\ansicpg936 \x81\\\x81{\x81}\xd6\xd0}", QStringLiteral("乗亄亇中")},
+    TextCase{"Big5Backslashes", "{\\rtf1\\ansi\\ansicpg950 \xb3\\\xa5\\\xbb\\}", QStringLiteral("許功蓋")},
+    TextCase{"HangulLeadBeforeABrace", "{\\rtf1\\ansi\\ansicpg949 \xb0}AB}",
+             Decoded("windows-949", "\xb0}") + u"AB"_qs},
+    TextCase{"CodePageOfTheFontsCharset",
+             "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 \x95\\}", QStringLiteral("表")},
+    TextCase{"WholeCharacterThenAControlWord", "{\\rtf1\\ansi\\ansicpg936 \xd6\xd0\\par \xb0\\}", QStringLiteral("中\n癨")},
+    TextCase{"GbkFourByteCharacter", "{\\rtf1\\ansi\\ansicpg936 \x81\x30\x81\x30\\par x}", QStringLiteral("\u0080\nx")},
+    TextCase{"FallbackSkipsAWholeCharacter", "{\\rtf1\\ansi\\ansicpg932\\uc2 \\u34920\x95\\x}", QStringLiteral("表x")},
+    TextCase{"SkippedDestination", "{\\rtf1\\ansi\\ansicpg932 {\\*\\bkmkstart \x95\\}x}", QStringLiteral("x")},
+    TextCase{"SingleByteCodePageKeepsTheSyntax", "{\\rtf1\\ansi\\ansicpg1252 \xe9\\par x}", QStringLiteral("é\nx")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Fields, lists and tables as text.
@@ -484,5 +510,103 @@ TEST(ReaderInput, ReadRtfOrTextDecodesPlainText)
         EXPECT_EQ(doc.toPlainText(), c.text);
     }
 }
+
+} // namespace
+
+namespace {
+
+// Long runs of text reach the document in pieces; the pieces must not show.
+struct LongRun
+{
+    const char* name;
+    QByteArray head;       // before the repeated bytes
+    QByteArray unit;       // repeated
+    QString unitText;      // what one unit reads as
+};
+
+void PrintTo(const LongRun& c, std::ostream* os) { *os << c.name; }
+
+class ReaderLongRun : public ::testing::TestWithParam<LongRun>
+{
+};
+
+TEST_P(ReaderLongRun, ReadsAsOneRunOfOneFormat)
+{
+    const LongRun& c = GetParam();
+    constexpr int kUnits = 150000;   // several pieces, with units cut at every offset
+    QByteArray rtf = c.head + "{\\b ";
+    QString text;
+    for (int i = 0; i < kUnits; ++i) {
+        rtf += c.unit;
+        text += c.unitText;
+    }
+    rtf += "}}";
+    QTextDocument doc;
+    ASSERT_TRUE(ReadRtf(rtf, &doc));
+    EXPECT_EQ(DocumentText(&doc), text);
+    EXPECT_EQ(doc.blockCount(), 1);
+    // One format from the first character to the last.
+    QTextCursor first(&doc);
+    first.setPosition(1);
+    QTextCursor last(&doc);
+    last.movePosition(QTextCursor::End);
+    EXPECT_TRUE(first.charFormat().font().bold());
+    EXPECT_EQ(first.charFormat(), last.charFormat());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ReaderLongRun, ::testing::Values(
+    LongRun{"Ascii", "{\\rtf1\\ansi ", "ab", QStringLiteral("ab")},
+    LongRun{"GbkRawBytes", "{\\rtf1\\ansi\\ansicpg936 ", "\xd6\xd0\xce\xc4", QStringLiteral("中文")},
+    LongRun{"Utf8RawBytes", "{\\rtf1\\ansi\\ansicpg65001 ", "\xe5\xa2\xa8\xe7\xac\xba", QStringLiteral("墨笺")},
+    LongRun{"ShiftJisBackslashTrails", "{\\rtf1\\ansi\\ansicpg932 ", "\x95\\", QStringLiteral("表")},
+    LongRun{"Gb18030FourBytes", "{\\rtf1\\ansi\\ansicpg936 ", "\x81\x30\x81\x30" "a", QStringLiteral("\u0080a")},
+    LongRun{"UnicodeEscapes", "{\\rtf1\\ansi ", "\\u22696?", QStringLiteral("墨")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Plain text goes into the document a megabyte at a time.
+struct PlainCase
+{
+    const char* name;
+    QByteArray text;
+};
+
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+
+QByteArray AroundTheFirstPiece(const QByteArray& middle, qsizetype at)
+{
+    // Long lines up to byte `at`, then `middle`.
+    QByteArray text(at, 'a');
+    for (qsizetype line = 65536; line < at; line += 65536)
+        text[line] = '\n';
+    text += middle;
+    text += "\nthe rest\n";
+    return text;
+}
+
+class PlainTextPieces : public ::testing::TestWithParam<PlainCase>
+{
+};
+
+TEST_P(PlainTextPieces, GiveWhatTheWholeTextGives)
+{
+    const QByteArray& bytes = GetParam().text;
+    QTextDocument whole;
+    whole.setPlainText(rtf::DecodePlainText(bytes));
+    QTextDocument pieces;
+    ReadRtfOrText(bytes, &pieces);
+    EXPECT_EQ(pieces.blockCount(), whole.blockCount());
+    EXPECT_EQ(DocumentText(&pieces), DocumentText(&whole));
+}
+
+constexpr qsizetype kMegabyte = 1 << 20;
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, PlainTextPieces, ::testing::Values(
+    PlainCase{"CrLfAcrossTheBoundary", AroundTheFirstPiece("x\r\ny", kMegabyte - 2)},
+    PlainCase{"CrAloneAtTheBoundary", AroundTheFirstPiece("x\ry", kMegabyte - 2)},
+    PlainCase{"Utf8CharacterAcrossTheBoundary", AroundTheFirstPiece("\xe5\xa2\xa8", kMegabyte - 1)},
+    PlainCase{"ByteOrderMarkAndUtf8", "\xEF\xBB\xBF" + AroundTheFirstPiece("\xe5\xa2\xa8", kMegabyte - 2)},
+    PlainCase{"GbkCharacterAcrossTheBoundary", AroundTheFirstPiece("\xd6\xd0", kMegabyte - 1)},
+    PlainCase{"CrLfAtTheVeryEnd", QByteArray(kMegabyte - 1, 'a') + "\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
