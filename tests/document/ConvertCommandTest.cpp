@@ -133,3 +133,73 @@ TEST(ConvertCommand, Errors)
 }
 
 } // namespace
+
+namespace {
+
+// Input that never ends, or is larger than a document may be, is refused with one line
+// instead of being read until memory runs out.
+struct EndlessInput
+{
+    const char* name;
+    bool fromStandardInput;
+    QString path;
+};
+
+void PrintTo(const EndlessInput& c, std::ostream* os) { *os << c.name; }
+
+class ConvertBound : public ::testing::TestWithParam<EndlessInput>
+{
+};
+
+TEST_P(ConvertBound, StopsWithAClearError)
+{
+    QTemporaryDir dir;
+    QString path = GetParam().path;
+    if (path.isEmpty()) {
+        // A file larger than the bound, without its bytes on the disk.
+        path = dir.filePath(QStringLiteral("huge.rtf"));
+        QFile huge(path);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(qint64(200) << 20));
+    }
+    QProcess process;
+    QStringList args{QStringLiteral("convert"), GetParam().fromStandardInput ? QStringLiteral("-") : path,
+                     QStringLiteral("--to"), QStringLiteral("text")};
+    if (GetParam().fromStandardInput)
+        process.setStandardInputFile(path);
+    process.start(QStringLiteral(QBK_CLI_PATH), args);
+    ASSERT_TRUE(process.waitForFinished(60000)) << "still reading";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_TRUE(err.contains("is larger than 128 MB, the most a document may hold")) << err.constData();
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ConvertBound, ::testing::Values(
+    EndlessInput{"EndlessStandardInput", true, QStringLiteral("/dev/zero")},
+    EndlessInput{"EndlessDevice", false, QStringLiteral("/dev/zero")},
+    EndlessInput{"FileLargerThanTheBound", false, QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConvertCommand, ReadsStandardInputToItsEnd)
+{
+    QProcess process;
+    process.start(QStringLiteral(QBK_CLI_PATH), {QStringLiteral("convert"), QStringLiteral("-"), QStringLiteral("--to"), QStringLiteral("text")});
+    ASSERT_TRUE(process.waitForStarted());
+    // More than one read's worth, in several writes.
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 300000; ++i)
+        rtf += "word ";
+    rtf += "end}";
+    for (qsizetype at = 0; at < rtf.size(); at += 100000)
+        process.write(rtf.mid(at, 100000));
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    const QByteArray out = process.readAllStandardOutput();
+    EXPECT_EQ(out.size(), 300000 * 5 + 4);
+    EXPECT_TRUE(out.endsWith("word end\n"));
+}
+
+} // namespace
