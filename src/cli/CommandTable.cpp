@@ -11,6 +11,8 @@ constexpr Option kTreeOptions[] = {{"--json"}};
 constexpr Option kSetTreeOptions[] = {{"--drop-content"}};
 constexpr Option kCatOptions[] = {{"--rtf"}, {"--text"}};
 constexpr Option kConvertOptions[] = {{"--to", true}, {"-o", true}};
+constexpr Option kGrepOptions[] = {{"-l"}};
+constexpr Option kGetOptions[] = {{"-o", true}};
 
 const Command kCommands[] = {
     {"create", "FILE", "make a new, empty notebook",
@@ -43,6 +45,34 @@ const Command kCommands[] = {
      "is RTF, plain text otherwise. Writes it as this program's RTF, as plain text (UTF-8, one line\n"
      "per paragraph) or as HTML, to OUT or to standard output. Needs no notebook and no password.",
      kConvertOptions, false, true, [](QStringList args) { return qbk::RunConvert(args); }},
+    {"grep", "FILE PATTERN [-l]", "find the pages whose text contains a pattern",
+     "Searches the documents of the pages of the notebook FILE for PATTERN, plain text (no regular\n"
+     "expression) compared without regard to letter case (\"word\" finds \"Word\" and \"WORD\"), and\n"
+     "prints each page that contains it, in tree order, as the page name, \":\" and the line of its\n"
+     "first match, shortened around the match; with -l only the page names. A match lies within one\n"
+     "paragraph. Documents are decoded in memory only. Put -- before a PATTERN that could be taken\n"
+     "for an option (-l, -h, --name).\n"
+     "Exits with 0 when some page contains the pattern, with 1 when none does or when a page could\n"
+     "not be read (named on standard error), as grep does.",
+     kGrepOptions, true, true, RunGrep},
+    {"ls", "FILE PAGE", "list a page's attachments: name, size, information",
+     "Prints the attachments of the page PAGE of the notebook FILE in the order they were added, one\n"
+     "per line: the file name, its size in bytes and its information text (the date it was added,\n"
+     "the size, a picture's dimensions), separated by TABs. A damaged attachment shows \"?\" as its\n"
+     "size and makes the command fail after the list.",
+     {}, true, false, RunLs},
+    {"get", "FILE PAGE NAME [-o OUT]", "write an attachment's file out",
+     "Writes the file attached as NAME (letter case counts) to the page PAGE of the notebook FILE\n"
+     "to OUT, or to standard output without -o (or with -o -). OUT is replaced when it exists; it\n"
+     "is written under a temporary name and renamed into place when complete.",
+     kGetOptions, true, false, RunGet},
+    {"attach", "FILE PAGE PATH...", "attach files to a page",
+     "Stores each file PATH as an attachment of the page PAGE of the notebook FILE, under its file\n"
+     "name; an attachment of that name on the page is replaced. Pictures (.jpg .bmp .png .gif) get\n"
+     "a thumbnail. Each file is stored whole or not at all; one that cannot be stored (a folder, a\n"
+     "missing or unreadable file, a name too long) is named on standard error, the others are\n"
+     "stored all the same, and the command fails.",
+     {}, true, false, RunAttach},
 };
 
 } // namespace

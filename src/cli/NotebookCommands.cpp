@@ -5,6 +5,8 @@
 #include "TreeOutput.h"
 
 #include "document/Rtf.h"
+#include "notebook/Attachments.h"
+#include "notebook/ContentSearch.h"
 #include "notebook/NotebookFiles.h"
 #include "notebook/Opening.h"
 #include "notebook/PageDocuments.h"
@@ -13,6 +15,7 @@
 #include "storage/TextCodec.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QTextDocument>
 
@@ -70,6 +73,23 @@ bool IsInTree(qbk::Notebook& book, const QString& name)
     } catch (const qbk::Error&) {
     }
     return qbk::PageTreeModel(std::move(lines)).IsNameTaken(name);
+}
+
+void RequirePage(qbk::Notebook& book, const QString& name)
+{
+    if (!IsInTree(book, name))
+        throw CliError(QStringLiteral("no page named \"%1\"").arg(name));
+}
+
+void PrintError(const QString& message)
+{
+    std::fputs(qPrintable(QStringLiteral("qbk: %1\n").arg(message.simplified())), stderr);
+}
+
+void WriteOut(const QByteArray& bytes)
+{
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()))
+        throw CliError(QStringLiteral("cannot write to standard output"));
 }
 
 } // namespace
@@ -175,4 +195,142 @@ int RunCat(QStringList args)
     }
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return 0;
+}
+
+int RunGrep(QStringList args)
+{
+    // Words after "--" are the pattern's, whatever they look like.
+    const qsizetype end = args.indexOf(QStringLiteral("--"));
+    QStringList literal;
+    if (end >= 0) {
+        literal = args.mid(end + 1);
+        args.resize(end);
+    }
+    const QString password = TakePassword(args);
+    const bool namesOnly = args.removeAll(QStringLiteral("-l")) > 0;
+    args += literal;
+    ExpectArguments(args, 2, "grep FILE PATTERN [-l]");
+    const qbk::ContentPattern pattern(args[1]);
+    if (pattern.IsEmpty())
+        throw CliError(QStringLiteral("the pattern is empty"), 2);
+    qbk::Notebook book = OpenForCommand(args[0], password, qbk::Access::ReadOnly);
+
+    qbk::TreeLines lines;
+    QString treeDamage;
+    try {
+        book.LoadTree(lines);
+    } catch (const qbk::TreeTextError& error) {
+        // The pages before the damage are searched all the same.
+        treeDamage = error.message();
+    } catch (const qbk::DecompressionError& error) {
+        treeDamage = error.message();
+    }
+    QStringList pages;
+    for (const qbk::TreeLine& line : lines)
+        pages << line.name;
+
+    int matched = 0;
+    int unreadable = 0;
+    qbk::SearchReport report;
+    report.onMatch = [&](const qbk::ContentMatch& found) {
+        ++matched;
+        const QString line = namesOnly ? found.page : found.page + u':' + found.match.context;
+        WriteOut((line + u'\n').toUtf8());
+    };
+    report.onUnreadable = [&](int, const QString& page, const QString& reason) {
+        ++unreadable;
+        PrintError(QStringLiteral("the document of \"%1\" cannot be read: %2").arg(page, reason));
+    };
+    qbk::SearchPages(book.connection(), book.Password(), pages, pattern, report);
+    if (!treeDamage.isEmpty())
+        throw CliError(QStringLiteral("the page tree is damaged; only the pages before the damage were searched: %1")
+                           .arg(treeDamage));
+    return matched > 0 && unreadable == 0 ? 0 : 1;
+}
+
+int RunLs(QStringList args)
+{
+    const QString password = TakePassword(args);
+    ExpectArguments(args, 2, "ls FILE PAGE");
+    qbk::Notebook book = OpenForCommand(args[0], password, qbk::Access::ReadOnly);
+    const QString& page = args[1];
+    RequirePage(book, page);
+    bool damaged = false;
+    for (const qint64 id : qbk::AttachmentIds(book.connection(), page)) {
+        const qbk::AttachmentItem item = qbk::ReadAttachmentItem(book.connection(), password, id);
+        QString size;
+        try {
+            size = QString::number(qbk::AttachmentSize(book, page, id));
+        } catch (const qbk::DecompressionError& error) {
+            damaged = true;
+            size = QStringLiteral("?");
+            PrintError(QStringLiteral("the attachment \"%1\" is damaged: %2").arg(item.name, error.message()));
+        }
+        WriteOut(QStringLiteral("%1\t%2\t%3\n").arg(item.name, size, item.info).toUtf8());
+    }
+    return damaged ? 1 : 0;
+}
+
+int RunGet(QStringList args)
+{
+    const QString password = TakePassword(args);
+    QString output;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i].startsWith(QLatin1String("-o="))) {
+            output = args.takeAt(i).mid(3);
+            break;
+        }
+        if (args[i] == QLatin1String("-o")) {
+            if (i + 1 >= args.size())
+                throw CliError(QStringLiteral("option -o needs a value"), 2);
+            output = args[i + 1];
+            args.remove(i, 2);
+            break;
+        }
+    }
+    ExpectArguments(args, 3, "get FILE PAGE NAME [-o OUT]");
+    qbk::Notebook book = OpenForCommand(args[0], password, qbk::Access::ReadOnly);
+    const QString& page = args[1];
+    RequirePage(book, page);
+    const std::optional<qint64> id = qbk::FindAttachment(book, page, args[2]);
+    if (!id)
+        throw CliError(QStringLiteral("the page \"%1\" has no attachment named \"%2\"").arg(page, args[2]));
+    const QByteArray data = qbk::ReadAttachmentData(book, page, *id);
+    if (output.isEmpty() || output == QLatin1String("-")) {
+        WriteOut(data);
+        if (std::fflush(stdout) != 0)
+            throw CliError(QStringLiteral("cannot write to standard output"));
+        return 0;
+    }
+    QSaveFile file(output);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        throw CliError(QStringLiteral("cannot write %1: %2").arg(output, file.errorString()));
+    return 0;
+}
+
+int RunAttach(QStringList args)
+{
+    const QString password = TakePassword(args);
+    if (args.size() < 3)
+        throw CliError(QStringLiteral("usage: qbk attach FILE PAGE PATH..."), 2);
+    qbk::Notebook book = OpenForCommand(args[0], password, qbk::Access::ReadWrite);
+    const QString& page = args[1];
+    RequirePage(book, page);
+    bool failed = false;
+    for (const QString& path : args.mid(2)) {
+        // One file that cannot be stored does not keep the others out.
+        try {
+            if (!QFileInfo(path).isFile())
+                throw CliError(QFileInfo::exists(path) ? QStringLiteral("%1 is not a file").arg(path)
+                                                       : QStringLiteral("no file %1").arg(path));
+            qbk::AddAttachment(book, page, path);
+        } catch (const CliError& error) {
+            failed = true;
+            PrintError(QString::fromStdString(error.what()));
+        } catch (const qbk::Error& error) {
+            failed = true;
+            PrintError(error.message());
+        }
+    }
+    return failed ? 1 : 0;
 }

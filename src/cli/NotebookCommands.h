@@ -12,3 +12,11 @@ int RunSetTree(QStringList args);
 int RunPut(QStringList args);
 // qbk cat FILE PAGE [--rtf|--text]: print the page's stored RTF, or its text as the editor shows it
 int RunCat(QStringList args);
+// qbk grep FILE PATTERN [-l]: the pages whose text holds the pattern, with the line of the first match
+int RunGrep(QStringList args);
+// qbk ls FILE PAGE: the page's attachments, with their sizes and information texts
+int RunLs(QStringList args);
+// qbk get FILE PAGE NAME [-o OUT]: one attachment's file
+int RunGet(QStringList args);
+// qbk attach FILE PAGE PATH...: store files as attachments of the page
+int RunAttach(QStringList args);

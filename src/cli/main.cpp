@@ -68,7 +68,7 @@ QString ProgramHelp()
         "Exit status:\n"
         "  0  success\n"
         "  1  failure: a notebook, page or file that cannot be found, read or written, or a\n"
-        "     wrong password\n"
+        "     wrong password; for grep, also no page that contains the pattern\n"
         "  2  usage error: an unknown command or option, missing or extra arguments\n"
         "\n"
         "See qbk(1) for more.\n");
@@ -112,6 +112,9 @@ Check CheckArguments(const Command& command, const QStringList& args, QString* e
 {
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
+        // "--" ends the options: grep takes the word after it as its pattern, whatever it is.
+        if (arg == QLatin1String("--"))
+            break;
         if (IsHelp(arg))
             return Check::Help;
         const QString name = arg.section(u'=', 0, 0);

@@ -256,6 +256,31 @@ QString RenameAttachment(Notebook& notebook, const QString& page, qint64 id, con
     return name;
 }
 
+std::optional<qint64> FindAttachment(Notebook& notebook, const QString& page, const QString& name)
+{
+    DataSet row(notebook.connection());
+    row.OpenQuery(RowByNameQuery(page, FieldEncrypt(name, notebook.Password())));
+    if (row.Eof())
+        return std::nullopt;
+    return RowId(row);
+}
+
+QByteArray ReadAttachmentData(Notebook& notebook, const QString& page, qint64 id)
+{
+    DataSet row(notebook.connection());
+    OpenRow(row, page, id);
+    QByteArray data = row.AsBlob(kData);
+    BlobDecode(data, notebook.Password());
+    return data;
+}
+
+qint64 AttachmentSize(Notebook& notebook, const QString& page, qint64 id)
+{
+    DataSet row(notebook.connection());
+    OpenRow(row, page, id);
+    return BlobDecodedSize(row.AsBlob(kData), notebook.Password());
+}
+
 QStringList PutFiles(Notebook& notebook, const QString& page, const QList<qint64>& ids, const QString& folder,
                      FileAccess access)
 {

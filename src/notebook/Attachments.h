@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace qbk {
 
@@ -86,6 +87,16 @@ void DeleteAttachments(Notebook& notebook, const QString& page, const QList<qint
 // AttachmentRefused, storing nothing, when another attachment of the page has that name or the
 // name is too long.
 QString RenameAttachment(Notebook& notebook, const QString& page, qint64 id, const QString& typedName);
+
+// The page's attachment of that name (letter case counts), the first one when older versions
+// left two; nothing when the page has none of that name.
+std::optional<qint64> FindAttachment(Notebook& notebook, const QString& page, const QString& name);
+
+// The attachment's file, decoded. Throws AttachmentMissing when the row is gone.
+QByteArray ReadAttachmentData(Notebook& notebook, const QString& page, qint64 id);
+
+// The size of the attachment's file in bytes, counted without holding the file in memory.
+qint64 AttachmentSize(Notebook& notebook, const QString& page, qint64 id);
 
 // Who may read the files PutFiles writes: as the user's files usually are, or the user alone
 // (the copies in the private temporary folder).

@@ -112,6 +112,39 @@ QByteArray Decompress(const QByteArray& stored, qsizetype limit)
     return out;
 }
 
+// How many bytes the stream inflates to, through a small window that is written over.
+qint64 InflatedSize(const QByteArray& stored)
+{
+    z_stream zs{};
+    int rc = inflateInit(&zs);
+    if (rc != Z_OK)
+        throw DecompressionError(ZlibMessage(rc));
+    QByteArray window(kChunk, Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.constData()));
+    zs.avail_in = uInt(stored.size());
+    do {
+        zs.next_out = reinterpret_cast<Bytef*>(window.data());
+        zs.avail_out = uInt(window.size());
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc == Z_NEED_DICT || (rc < 0 && rc != Z_BUF_ERROR)) {
+            inflateEnd(&zs);
+            throw DecompressionError(ZlibMessage(rc));
+        }
+        if (zs.total_out > uLong(kMaxBlobSize)) {
+            inflateEnd(&zs);
+            throw DecompressionError(QStringLiteral("Data error: the data decodes to more than %1").arg(SizeText(kMaxBlobSize)));
+        }
+        // The input is used up and the window not filled: the stream ends early.
+        if (rc != Z_STREAM_END && zs.avail_in == 0 && zs.avail_out != 0) {
+            inflateEnd(&zs);
+            throw DecompressionError(QStringLiteral("Data error: the data ends early"));
+        }
+    } while (rc != Z_STREAM_END);
+    const qint64 size = qint64(zs.total_out);
+    inflateEnd(&zs);
+    return size;
+}
+
 } // namespace
 
 Nibbles PermutationNibbles(qint64 length, const QString& key)
@@ -212,6 +245,15 @@ void BlobDecode(QByteArray& stream, const QString& key, qsizetype limit)
     QByteArray plain = Decompress(stored, limit);
     stored = QByteArray();
     stream.swap(plain);
+}
+
+qint64 BlobDecodedSize(QByteArray stream, const QString& key)
+{
+    if (stream.isEmpty())
+        return 0;
+    if (stream.size() >= 3)
+        PermuteForDecoding(stream, VisitedPositions(stream.size(), key));
+    return InflatedSize(stream);
 }
 
 QString LowerExt(const QString& name)

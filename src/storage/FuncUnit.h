@@ -26,6 +26,11 @@ constexpr qsizetype kMaxDocumentSize = qsizetype(128) << 20;
 // ends early: every stored blob is a whole stream, so that is damage.
 void BlobDecode(QByteArray& stream, const QString& key, qsizetype limit = kMaxBlobSize);
 
+// The number of bytes a blob decodes to, counted without keeping them, so a blob of any size
+// costs only its stored bytes. Throws DecompressionError as BlobDecode does, and also when the
+// stream ends early.
+qint64 BlobDecodedSize(QByteArray stream, const QString& key);
+
 using Nibbles = std::array<std::uint8_t, 32>;
 
 // The 32 nibbles of MD5(codec salt + decimal length + key bytes), high nibble first.

@@ -49,7 +49,7 @@ TEST_F(CommandLineTest, HelpAtEveryLevelGoesToStandardOutput)
     const Result top = Run({u"--help"_qs});
     ASSERT_EQ(top.exitCode, 0);
     const QStringList commands = ListedCommands(top.out);
-    for (const char* expected : {"create", "tree", "set-tree", "put", "cat", "convert", "help"})
+    for (const char* expected : {"create", "tree", "set-tree", "put", "cat", "convert", "grep", "ls", "get", "attach", "help"})
         EXPECT_TRUE(commands.contains(QLatin1String(expected))) << expected << " in " << top.out.constData();
     // The exit codes are documented.
     EXPECT_TRUE(top.out.contains("  1  failure")) << top.out.constData();
@@ -134,7 +134,19 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"NotebookExists", {u"create"_qs, u"BOOK"_qs}, 1, "exists already"},
         ExitCase{"UnreadablePasswordFile", {u"tree"_qs, u"--password-file"_qs, u"MISSING"_qs, u"BOOK"_qs}, 1,
                  "cannot read the password file"},
-        ExitCase{"UnreadableInput", {u"convert"_qs, u"MISSING"_qs, u"--to"_qs, u"text"_qs}, 1, "cannot read"}),
+        ExitCase{"UnreadableInput", {u"convert"_qs, u"MISSING"_qs, u"--to"_qs, u"text"_qs}, 1, "cannot read"},
+        ExitCase{"GrepWithoutPattern", {u"grep"_qs, u"BOOK"_qs}, 2, "usage: qbk grep"},
+        ExitCase{"GrepEmptyPattern", {u"grep"_qs, u"BOOK"_qs, QString()}, 2, "the pattern is empty"},
+        ExitCase{"GrepUnknownOption", {u"grep"_qs, u"BOOK"_qs, u"x"_qs, u"--ignore-case"_qs}, 2, "unknown option"},
+        ExitCase{"GrepNoMatch", {u"grep"_qs, u"BOOK"_qs, u"nowhere"_qs}, 1, ""},
+        ExitCase{"LsMissingPage", {u"ls"_qs, u"BOOK"_qs, u"Nobody"_qs}, 1, "no page named"},
+        ExitCase{"LsExtraArgument", {u"ls"_qs, u"BOOK"_qs, u"A"_qs, u"B"_qs}, 2, "usage: qbk ls"},
+        ExitCase{"GetMissingAttachment", {u"get"_qs, u"BOOK"_qs, u"A"_qs, u"x.txt"_qs}, 1, "has no attachment named"},
+        ExitCase{"GetOutputWithoutItsValue", {u"get"_qs, u"BOOK"_qs, u"A"_qs, u"x.txt"_qs, u"-o"_qs}, 2,
+                 "option -o needs a value"},
+        ExitCase{"AttachNoFile", {u"attach"_qs, u"BOOK"_qs, u"A"_qs}, 2, "usage: qbk attach"},
+        ExitCase{"AttachToMissingPage", {u"attach"_qs, u"BOOK"_qs, u"Nobody"_qs, u"MISSING"_qs}, 1, "no page named"},
+        ExitCase{"AttachMissingFile", {u"attach"_qs, u"BOOK"_qs, u"A"_qs, u"MISSING"_qs}, 1, "no file"}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommandLineTest, WrongPasswordIsAFailure)

@@ -103,6 +103,7 @@ TEST_P(BlobRoundTrip, DecodeUndoesEncode)
     QByteArray again = plain;
     BlobEncode(again, key);
     EXPECT_EQ(stream, again) << "encoding is deterministic";
+    EXPECT_EQ(BlobDecodedSize(stream, key), plain.size());
     BlobDecode(stream, key);
     EXPECT_EQ(stream, plain);
 }
@@ -120,6 +121,7 @@ TEST(BlobCodec, EmptyStaysEmptyUnderAnyKey)
         QByteArray stream;
         BlobEncode(stream, key);
         EXPECT_TRUE(stream.isEmpty());
+        EXPECT_EQ(BlobDecodedSize(stream, key), 0);
         BlobDecode(stream, key);
         EXPECT_TRUE(stream.isEmpty());
     }
@@ -209,6 +211,7 @@ TEST_P(TruncatedBlob, IsAnErrorCarryingTheReadablePrefix)
 {
     const QByteArray plain = RandomBytes(100000, 5) + QByteArray(50000, 'z');
     QByteArray stream = CutStoredBlob(plain, u"密码"_qs, GetParam().keep);
+    EXPECT_THROW(BlobDecodedSize(stream, u"密码"_qs), DecompressionError) << "a size for a cut stream";
     try {
         BlobDecode(stream, u"密码"_qs);
         FAIL() << "a cut stream decoded without an error to " << stream.size() << " bytes";
