@@ -5,6 +5,7 @@
 #include "storage/Errors.h"
 #include "storage/FuncUnit.h"
 #include "storage/Layout.h"
+#include "storage/PageRows.h"
 
 #include <QHash>
 #include <QSet>
@@ -135,27 +136,13 @@ int SearchPages(Connection& connection, const QString& password, const QStringLi
 {
     if (pattern.IsEmpty())
         return 0;
-    const QString kUnit = QStringLiteral("UNIT");
-    const QString kData = QStringLiteral("TDATA");
-
-    // Which row holds each page's document, read once: looking a page up by its key alone
-    // would read the whole table for every page. The first row of a key is the page's, as
-    // everywhere else.
-    QHash<QString, qint64> rowOf;
-    {
-        DataSet rows(connection);
-        rows.OpenTable(QStringLiteral("TEXTDATA"));
-        rowOf.reserve(rows.RecordCount());
-        for (rows.First(); !rows.Eof(); rows.Next()) {
-            const QString key = rows.AsText(kUnit);
-            if (!rowOf.contains(key))
-                rowOf.insert(key, rows.AsText(QStringLiteral("INUM")).toLongLong());
-        }
-    }
+    // Where each page's document is, read once: the table has no index, so looking a page up
+    // by its key alone would read the whole table for every page.
+    const QHash<QString, qint64> rowOf = TextRowIds(connection);
+    TextRowReader reader(connection);
 
     QSet<QString> seen;
     int searched = 0;
-    DataSet row(connection);
     for (int index = 0; index < pages.size(); ++index) {
         if (report.stop && report.stop(index))
             break;
@@ -168,23 +155,25 @@ int SearchPages(Connection& connection, const QString& password, const QStringLi
         const auto found = rowOf.constFind(key);
         if (found == rowOf.cend())
             continue;
-        // The key is checked again: the page may have been renamed since the rows were read.
-        row.OpenQuery(QStringLiteral("SELECT * FROM TEXTDATA WHERE INUM=%1 AND UNIT='%2'").arg(*found).arg(key));
-        if (row.Eof())
+        std::optional<QByteArray> document = reader.Read(*found, key);
+        if (!document) {
+            // Stored anew since the rows were read (its row deleted, another one made).
+            DataSet row(connection);
             row.OpenQuery(TextRowQuery(name));
-        if (row.Eof())
-            continue;
-        QByteArray document = row.AsBlob(kData);
+            if (row.Eof())
+                continue;
+            document = row.AsBlob(QStringLiteral("TDATA"));
+        }
         try {
-            BlobDecode(document, password, kMaxDocumentSize);
+            BlobDecode(*document, password, kMaxDocumentSize);
         } catch (const TruncatedDataError& damage) {
-            document = damage.partial();
+            *document = damage.partial();
         } catch (const DecompressionError& failure) {
             if (report.onUnreadable)
                 report.onUnreadable(index, name, failure.message());
             continue;
         }
-        if (const std::optional<TextMatch> match = FindInDocument(document, pattern)) {
+        if (const std::optional<TextMatch> match = FindInDocument(*document, pattern)) {
             if (report.onMatch)
                 report.onMatch(ContentMatch{index, name, *match});
         }

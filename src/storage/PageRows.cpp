@@ -95,4 +95,37 @@ void MovePageRows(Connection& connection, const QString& from, const QString& to
     transaction.Commit();
 }
 
+QHash<QString, qint64> TextRowIds(Connection& connection)
+{
+    QHash<QString, qint64> rows;
+    Statement statement(connection.Handle(), QStringLiteral("SELECT UNIT, min(INUM) FROM TEXTDATA GROUP BY UNIT"));
+    while (statement.Step())
+        rows.insert(statement.ColumnText(0), statement.ColumnInt64(1));
+    return rows;
+}
+
+TextRowReader::TextRowReader(Connection& connection)
+    : m_read(std::make_unique<Statement>(connection.Handle(),
+                                         QStringLiteral("SELECT CAST(TDATA AS BLOB) FROM TEXTDATA WHERE INUM = ?1 AND UNIT = ?2")))
+{
+}
+
+TextRowReader::~TextRowReader() = default;
+
+std::optional<QByteArray> TextRowReader::Read(qint64 row, const QString& key)
+{
+    Statement& read = *m_read;
+    read.Reset();
+    read.BindInt64(1, row);
+    read.BindText(2, key);
+    std::optional<QByteArray> document;
+    if (read.Step()) {
+        document.emplace(static_cast<const char*>(sqlite3_column_blob(read.Get(), 0)),
+                         sqlite3_column_bytes(read.Get(), 0));
+    }
+    // Reset at once, so that no read stays open between pages.
+    read.Reset();
+    return document;
+}
+
 } // namespace qbk

@@ -2,9 +2,13 @@
 
 #include "Engine.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <optional>
 
 // The rows of pages in bulk, by page key (UnitKey of the name). A change to many pages reads
 // or changes each table in one pass, not once per page: the tables have no index, and the
@@ -29,5 +33,27 @@ void AddTextRows(Connection& connection, const QStringList& keys);
 void DeletePageRows(Connection& connection, const QStringList& keys);
 // Gives every text and attachment row of one key the other key.
 void MovePageRows(Connection& connection, const QString& from, const QString& to);
+
+// The row of each key's document: its first text row (the one every lookup by key takes).
+QHash<QString, qint64> TextRowIds(Connection& connection);
+
+class Statement;
+
+// Reads stored documents by row number, for a pass over many pages: the statement is made
+// once, and each read is a short read of its own.
+class TextRowReader {
+public:
+    explicit TextRowReader(Connection& connection);
+    ~TextRowReader();
+    TextRowReader(const TextRowReader&) = delete;
+    TextRowReader& operator=(const TextRowReader&) = delete;
+
+    // The row's stored document (encoded, as stored; empty when it has none) if the row still
+    // carries the key; nothing when it does not, or is gone.
+    std::optional<QByteArray> Read(qint64 row, const QString& key);
+
+private:
+    std::unique_ptr<Statement> m_read;
+};
 
 } // namespace qbk

@@ -252,6 +252,23 @@ TEST_F(SearchPagesTest, APageStoredInANewRowMeanwhileIsFoundThere)
     EXPECT_EQ(Names(found.matches), QStringList{u"1 b"_qs});
 }
 
+// Older versions could leave a page two text rows; the page's document is in the first, as the
+// editor shows it.
+TEST_F(SearchPagesTest, OfTwoTextRowsOfAPageTheFirstIsSearched)
+{
+    MakePages({{0, u"p"_qs, Rtf("first row")}});
+    QByteArray second = Rtf("second row");
+    BlobEncode(second, Password());
+    DataSet extra(m_book.connection());
+    extra.OpenTable(u"TEXTDATA"_qs);
+    extra.Append();
+    extra.SetText(u"UNIT"_qs, UnitKey(u"p"_qs));
+    extra.SetBlob(u"TDATA"_qs, second);
+    extra.Post();
+    EXPECT_EQ(Search(u"first"_qs).matches.size(), 1);
+    EXPECT_TRUE(Search(u"second"_qs).matches.isEmpty());
+}
+
 TEST_F(SearchPagesTest, APageWithoutARowHoldsNothing)
 {
     MakePages({{0, u"a"_qs, Rtf("key")}});
