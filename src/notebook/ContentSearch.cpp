@@ -10,6 +10,14 @@
 #include <QHash>
 #include <QSet>
 #include <QTextDocument>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace qbk {
 
@@ -19,6 +27,8 @@ namespace {
 // with what follows up to the whole length.
 constexpr qsizetype kContextBefore = 30;
 constexpr qsizetype kContextLength = 100;
+// Threads that read documents into text, at most.
+constexpr int kMaxSearchThreads = 8;
 const QChar kEllipsis(0x2026);
 
 // Characters that end a line of text: paragraph and line ends, and the edges of tables and
@@ -85,6 +95,116 @@ QString ContextLine(QStringView text, qsizetype from, qsizetype length, int* off
     return line;
 }
 
+// Reads page documents into text and searches them on threads of their own, while the caller
+// goes on reading the next pages from the notebook; the results come back in the order the
+// pages went in. With no threads the caller does it all itself.
+class TextSearchers {
+public:
+    struct Page {
+        int index = 0;
+        QString name;
+        QByteArray document;
+    };
+    struct Result {
+        int index = 0;
+        QString name;
+        std::optional<TextMatch> match;
+    };
+
+    TextSearchers(const ContentPattern& pattern, int threads)
+        : m_pattern(pattern)
+        , m_capacity(2 * std::max(threads, 1))
+    {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { Work(); });
+    }
+
+    // Ends the threads; pages not yet searched are dropped.
+    ~TextSearchers()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+            m_pages.clear();
+        }
+        m_changed.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    // Hands a page over; waits while the threads have enough to do.
+    void Put(Page page)
+    {
+        if (m_threads.empty()) {
+            m_done.emplace(m_nextIn++, Search(page));
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return qsizetype(m_pages.size()) < m_capacity; });
+        m_pages.emplace_back(m_nextIn++, std::move(page));
+        lock.unlock();
+        m_changed.notify_all();
+    }
+
+    // The results ready in order; with wait, every page handed over is waited for.
+    QList<Result> Take(bool wait)
+    {
+        QList<Result> results;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            while (!m_done.empty() && m_done.begin()->first == m_nextOut) {
+                results.append(std::move(m_done.begin()->second));
+                m_done.erase(m_done.begin());
+                ++m_nextOut;
+            }
+            if (!wait || m_nextOut == m_nextIn)
+                return results;
+            m_changed.wait(lock);
+        }
+    }
+
+private:
+    Result Search(const Page& page) const
+    {
+        Result result{page.index, page.name, std::nullopt};
+        // A page too large for memory is passed over rather than ending the thread.
+        try {
+            result.match = FindInDocument(page.document, m_pattern);
+        } catch (const std::bad_alloc&) {
+        }
+        return result;
+    }
+
+    void Work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_closed || !m_pages.empty(); });
+            if (m_closed)
+                return;
+            auto [number, page] = std::move(m_pages.front());
+            m_pages.pop_front();
+            lock.unlock();
+            m_changed.notify_all();
+            Result result = Search(page);
+            lock.lock();
+            m_done.emplace(number, std::move(result));
+            m_changed.notify_all();
+        }
+    }
+
+    const ContentPattern& m_pattern;
+    const qsizetype m_capacity;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::pair<qint64, Page>> m_pages;
+    std::map<qint64, Result> m_done;
+    qint64 m_nextIn = 0;
+    qint64 m_nextOut = 0;
+    bool m_closed = false;
+    std::vector<std::thread> m_threads;
+};
+
 } // namespace
 
 ContentPattern::ContentPattern(const QString& text)
@@ -140,10 +260,20 @@ int SearchPages(Connection& connection, const QString& password, const QStringLi
     // by its key alone would read the whole table for every page.
     const QHash<QString, qint64> rowOf = TextRowIds(connection);
     TextRowReader reader(connection);
+    // Reading a document into text is most of the work; it runs on every core while this
+    // thread reads and decodes the pages that follow.
+    TextSearchers searchers(pattern, std::min(QThread::idealThreadCount(), kMaxSearchThreads));
+    const auto reportDone = [&report](const QList<TextSearchers::Result>& results) {
+        for (const TextSearchers::Result& result : results) {
+            if (result.match && report.onMatch)
+                report.onMatch(ContentMatch{result.index, result.name, *result.match});
+        }
+    };
 
     QSet<QString> seen;
     int searched = 0;
     for (int index = 0; index < pages.size(); ++index) {
+        reportDone(searchers.Take(false));
         if (report.stop && report.stop(index))
             break;
         const QString& name = pages[index];
@@ -173,11 +303,10 @@ int SearchPages(Connection& connection, const QString& password, const QStringLi
                 report.onUnreadable(index, name, failure.message());
             continue;
         }
-        if (const std::optional<TextMatch> match = FindInDocument(*document, pattern)) {
-            if (report.onMatch)
-                report.onMatch(ContentMatch{index, name, *match});
-        }
+        if (!document->isEmpty())
+            searchers.Put({index, name, std::move(*document)});
     }
+    reportDone(searchers.Take(true));
     return searched;
 }
 

@@ -73,7 +73,8 @@ struct SearchReport {
 };
 
 // Searches the documents of pages (names in tree order) on the connection, one short read
-// per page, and reports each page that holds the pattern, in order. A name that occurs more
+// per page, and reports each page that holds the pattern, in order; the documents are read
+// into text on every core. When stop ends the search, the pages before are all reported. A name that occurs more
 // than once is searched at its first place only; a page without a document holds nothing.
 // Failures of the connection itself are thrown. Returns the number of pages searched.
 int SearchPages(Connection& connection, const QString& password, const QStringList& pages,
