@@ -242,6 +242,14 @@ std::optional<TextMatch> FindInText(QStringView text, const ContentPattern& patt
     return match;
 }
 
+qsizetype LocateMatch(QStringView text, const ContentPattern& pattern, qsizetype expected)
+{
+    if (expected >= 0 && expected + pattern.Length() <= text.size() &&
+        pattern.IndexIn(text.mid(expected, pattern.Length())) == 0)
+        return expected;
+    return pattern.IndexIn(text);
+}
+
 std::optional<TextMatch> FindInDocument(const QByteArray& document, const ContentPattern& pattern)
 {
     if (document.isEmpty() || pattern.IsEmpty())

@@ -59,6 +59,10 @@ QString SearchableText(const QTextDocument& document);
 // A match never crosses the end of a paragraph.
 std::optional<TextMatch> FindInText(QStringView text, const ContentPattern& pattern);
 
+// Where the pattern is in text now: at expected when it still matches there (the place a
+// search found), else its first match; -1 when the text no longer holds it.
+qsizetype LocateMatch(QStringView text, const ContentPattern& pattern, qsizetype expected);
+
 // The first match in a stored page document (RTF, or plain text when it is not RTF).
 std::optional<TextMatch> FindInDocument(const QByteArray& document, const ContentPattern& pattern);
 

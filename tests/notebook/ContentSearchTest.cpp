@@ -68,6 +68,18 @@ INSTANTIATE_TEST_SUITE_P(Context, FindInTextTest, ::testing::Values(
     TextCase{"LongMatchKeptWhole", QString(10, u'z') + QString(200, u'q'), QString(150, u'q'), 10, 1,
              QString(10, u'z') + QString(150, u'q') + u"…"_qs, 10}));
 
+// A page may change between the search and the choice of its match.
+TEST(LocateMatchTest, KeepsThePlaceFoundWhileTheTextStillHoldsItThere)
+{
+    const ContentPattern pattern(u"key"_qs);
+    EXPECT_EQ(LocateMatch(u"a key, a KEY"_qs, pattern, 9), 9);
+    // Text typed before it moved the match: the first one is taken.
+    EXPECT_EQ(LocateMatch(u"new text, a key"_qs, pattern, 2), 12);
+    EXPECT_EQ(LocateMatch(u"ke"_qs, pattern, 0), -1);
+    EXPECT_EQ(LocateMatch(u"no longer"_qs, pattern, 40), -1);
+    EXPECT_EQ(LocateMatch(u"key"_qs, pattern, -1), 0);
+}
+
 // The position found is the editor's: a cursor placed there selects the match.
 struct DocumentCase {
     const char* name;
