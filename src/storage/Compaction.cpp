@@ -12,7 +12,9 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,19 +51,36 @@ bool ReplaceBy(const QString& replacement, const QString& path)
 
 } // namespace
 
-bool CompactNotebookFile(const QString& path, const QString& sourceDbPassword, const QString& targetDbPassword)
+void RewriteNotebookFile(const QString& path, const QString& sourceDbPassword, const QString& targetDbPassword,
+                         const std::function<void(const QString& copy)>& prepare)
 {
     const QString copy = FreeNameBeside(path, QStringLiteral(".~tmp"));
     try {
         CompactDatabase(path, sourceDbPassword, copy, targetDbPassword);
-        if (SyncFile(copy) && PassesIntegrityCheck(copy, targetDbPassword) && ReplaceBy(copy, path))
-            return true;
-    } catch (const Error&) {
+        if (prepare)
+            prepare(copy);
+        if (!SyncFile(copy))
+            throw Error(QStringLiteral("无法写入文件 %1：%2").arg(copy, QString::fromLocal8Bit(std::strerror(errno))));
+        if (!PassesIntegrityCheck(copy, targetDbPassword))
+            throw Error(QStringLiteral("新写成的文件 %1 没有通过检查").arg(copy));
+        if (!ReplaceBy(copy, path))
+            throw Error(QStringLiteral("无法替换文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    } catch (...) {
+        // A write that failed part way leaves the copy's journal as well.
+        QFile::remove(copy);
+        QFile::remove(copy + QStringLiteral("-journal"));
+        throw;
     }
-    // A write that failed part way leaves the copy's journal as well.
-    QFile::remove(copy);
-    QFile::remove(copy + QStringLiteral("-journal"));
-    return false;
+}
+
+bool CompactNotebookFile(const QString& path, const QString& sourceDbPassword, const QString& targetDbPassword)
+{
+    try {
+        RewriteNotebookFile(path, sourceDbPassword, targetDbPassword);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 bool CopyFileSafely(const QString& source, const QString& target)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace qbk {
 
 // Rewrites the notebook at path compacted, under targetDbPassword. The compacted copy is
@@ -9,6 +11,13 @@ namespace qbk {
 // then renamed over the notebook. Returns false, with the notebook untouched and the copy
 // removed, on any failure. No connection may be open on the file.
 bool CompactNotebookFile(const QString& path, const QString& sourceDbPassword, const QString& targetDbPassword);
+
+// The same, with a step of the caller's on the copy (given its path) before the copy is synced
+// and checked; throws what failed (EngineError from the engine, Error otherwise), with the
+// notebook untouched and the copy removed. Connections may read the notebook meanwhile; once
+// it is replaced they still see the old file, so they must be closed.
+void RewriteNotebookFile(const QString& path, const QString& sourceDbPassword, const QString& targetDbPassword,
+                         const std::function<void(const QString& copy)>& prepare = {});
 
 // Replaces target by a copy of source through a new file renamed into place; false when the
 // two are one file or anything fails (the target is then as it was).

@@ -365,6 +365,41 @@ bool DataSet::IsNull(const QString& column) const
     return sqlite3_column_int(statement.Get(), 0) != 0;
 }
 
+std::unique_ptr<ValueHandle> DataSet::OpenValue(const QString& column, bool forWriting) const
+{
+    const qint64 rowId = CurrentRowId();
+    const QByteArray table = m_table.toUtf8();
+    const QByteArray col = Identifier(column).toUtf8();
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(m_connection.Handle(), "main", table.constData(), col.constData(), rowId,
+                          forWriting ? 1 : 0, &blob)
+        != SQLITE_OK)
+        throw LastError(m_connection.Handle());
+    return std::unique_ptr<ValueHandle>(new ValueHandle(m_connection.Handle(), blob));
+}
+
+ValueHandle::~ValueHandle()
+{
+    sqlite3_blob_close(m_blob);
+}
+
+qint64 ValueHandle::Size() const
+{
+    return sqlite3_blob_bytes(m_blob);
+}
+
+void ValueHandle::Read(qint64 offset, char* data, qsizetype size) const
+{
+    if (sqlite3_blob_read(m_blob, data, int(size), int(offset)) != SQLITE_OK)
+        throw LastError(m_db);
+}
+
+void ValueHandle::Write(qint64 offset, const char* data, qsizetype size)
+{
+    if (sqlite3_blob_write(m_blob, data, int(size), int(offset)) != SQLITE_OK)
+        throw LastError(m_db);
+}
+
 QString DataSet::AsText(const QString& column) const
 {
     Statement statement(m_connection.Handle(),

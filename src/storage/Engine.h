@@ -5,7 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 struct sqlite3;
+struct sqlite3_blob;
 
 namespace qbk {
 
@@ -103,6 +106,29 @@ void CompactDatabase(const QString& sourcePath, const QString& sourcePassword,
 // Statements other than CREATE TABLE are returned unchanged.
 QString MapJetTypes(const QString& sql);
 
+// One stored value read or written in place, a piece at a time, without loading it whole
+// (see DataSet::OpenValue). Writing cannot change the value's length.
+class ValueHandle {
+public:
+    ~ValueHandle();
+    ValueHandle(const ValueHandle&) = delete;
+    ValueHandle& operator=(const ValueHandle&) = delete;
+
+    qint64 Size() const;
+    void Read(qint64 offset, char* data, qsizetype size) const;
+    void Write(qint64 offset, const char* data, qsizetype size);
+
+private:
+    friend class DataSet;
+    ValueHandle(sqlite3* db, sqlite3_blob* blob)
+        : m_db(db)
+        , m_blob(blob)
+    {
+    }
+    sqlite3* m_db;
+    sqlite3_blob* m_blob;
+};
+
 // The rows of a table, or of a "SELECT * FROM table [WHERE ...]" text, with a current row.
 // Only the row ids are fetched when it opens; fields are read from the file when asked
 // for, so a data set over large blobs costs no memory until a blob is read.
@@ -126,6 +152,9 @@ public:
     int RecNo() const;
 
     bool IsNull(const QString& column) const;
+    // The current row's text or blob value of column, for reading (or writing) in place; a
+    // NULL value cannot be opened. Changes made through it join the open transaction.
+    std::unique_ptr<ValueHandle> OpenValue(const QString& column, bool forWriting) const;
     QString AsText(const QString& column) const;      // NULL reads as empty text
     QByteArray AsBlob(const QString& column) const;   // NULL reads as zero bytes
 

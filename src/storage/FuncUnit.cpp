@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qbk {
 
@@ -112,38 +113,117 @@ QByteArray Decompress(const QByteArray& stored, qsizetype limit)
     return out;
 }
 
-// How many bytes the stream inflates to, through a small window that is written over.
-qint64 InflatedSize(const QByteArray& stored)
+// Inflates a stored blob of the given length, read a piece at a time and put back into
+// decoding order on the way, handing each piece of plain bytes to take(data, size), with the
+// refusals of Decompress. Returns the plain bytes' count.
+template <typename Take>
+qint64 InflatePieces(qint64 length, const BlobReader& read, const QString& key, qsizetype limit, Take&& take)
 {
+    // The few bytes that encoding moved, in their decoding places (see PermuteForDecoding).
+    QList<qint64> positions;
+    QList<char> moved;
+    if (length >= 3)
+        positions = VisitedPositions(length, key);
+    if (positions.size() >= 2) {
+        for (qint64 position : positions) {
+            char byte = 0;
+            read(position, &byte, 1);
+            moved.append(byte);
+        }
+        moved.append(moved.takeFirst());
+    }
+
     z_stream zs{};
     int rc = inflateInit(&zs);
     if (rc != Z_OK)
         throw DecompressionError(ZlibMessage(rc));
-    QByteArray window(kChunk, Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.constData()));
-    zs.avail_in = uInt(stored.size());
-    do {
-        zs.next_out = reinterpret_cast<Bytef*>(window.data());
-        zs.avail_out = uInt(window.size());
+    struct End {
+        z_stream* zs;
+        ~End() { inflateEnd(zs); }
+    } end{&zs};
+
+    QByteArray in(kChunk, Qt::Uninitialized);
+    QByteArray out(kChunk, Qt::Uninitialized);
+    qint64 offset = 0;
+    qsizetype nextMoved = 0;
+    for (;;) {
+        if (zs.avail_in == 0 && offset < length) {
+            const qsizetype size = qsizetype(std::min<qint64>(length - offset, kChunk));
+            read(offset, in.data(), size);
+            for (; nextMoved < moved.size() && positions[nextMoved] < offset + size; ++nextMoved)
+                in[positions[nextMoved] - offset] = moved[nextMoved];
+            zs.next_in = reinterpret_cast<Bytef*>(in.data());
+            zs.avail_in = uInt(size);
+            offset += size;
+        }
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = uInt(out.size());
         rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc == Z_NEED_DICT || (rc < 0 && rc != Z_BUF_ERROR)) {
-            inflateEnd(&zs);
+        if (qint64(zs.total_out) > limit)
+            throw DecompressionError(QStringLiteral("Data error: the data decodes to more than %1").arg(SizeText(limit)));
+        const qsizetype produced = out.size() - qsizetype(zs.avail_out);
+        if (produced > 0)
+            take(out.constData(), produced);
+        if (rc == Z_STREAM_END)
+            return qint64(zs.total_out);
+        if (rc == Z_NEED_DICT || (rc < 0 && rc != Z_BUF_ERROR))
             throw DecompressionError(ZlibMessage(rc));
-        }
-        if (zs.total_out > uLong(kMaxBlobSize)) {
-            inflateEnd(&zs);
-            throw DecompressionError(QStringLiteral("Data error: the data decodes to more than %1").arg(SizeText(kMaxBlobSize)));
-        }
-        // The input is used up and the window not filled: the stream ends early.
-        if (rc != Z_STREAM_END && zs.avail_in == 0 && zs.avail_out != 0) {
-            inflateEnd(&zs);
-            throw DecompressionError(QStringLiteral("Data error: the data ends early"));
-        }
-    } while (rc != Z_STREAM_END);
-    const qint64 size = qint64(zs.total_out);
-    inflateEnd(&zs);
-    return size;
+        if (zs.avail_in == 0 && offset == length && zs.avail_out != 0)
+            throw TruncatedDataError(QStringLiteral("Data error: the data ends early"), QByteArray());
+    }
 }
+
+BlobReader ReaderOf(const QByteArray& stored)
+{
+    return [&stored](qint64 offset, char* data, qsizetype size) {
+        std::memcpy(data, stored.constData() + offset, size_t(size));
+    };
+}
+
+// A level-1 zlib stream written a piece at a time into one growing buffer.
+class Deflater {
+public:
+    explicit Deflater(qsizetype expected)
+        : m_out(std::max<qsizetype>(expected, kChunk), Qt::Uninitialized)
+    {
+        const int rc = deflateInit2(&m_zs, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+        if (rc != Z_OK)
+            throw CompressionError(ZlibMessage(rc));
+    }
+    ~Deflater() { deflateEnd(&m_zs); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    void Add(const char* data, qsizetype size) { Pump(data, size, Z_NO_FLUSH); }
+
+    QByteArray Finish()
+    {
+        Pump(nullptr, 0, Z_FINISH);
+        m_out.truncate(qsizetype(m_zs.total_out));
+        return std::move(m_out);
+    }
+
+private:
+    void Pump(const char* data, qsizetype size, int flush)
+    {
+        m_zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        m_zs.avail_in = uInt(size);
+        for (;;) {
+            if (qsizetype(m_zs.total_out) == m_out.size())
+                m_out.resize(m_out.size() + m_out.size() / 2);
+            m_zs.next_out = reinterpret_cast<Bytef*>(m_out.data()) + m_zs.total_out;
+            m_zs.avail_out = uInt(std::min<qsizetype>(m_out.size() - qsizetype(m_zs.total_out), 1 << 30));
+            const int rc = deflate(&m_zs, flush);
+            if (rc == Z_STREAM_ERROR)
+                throw CompressionError(ZlibMessage(rc));
+            if (flush == Z_FINISH ? rc == Z_STREAM_END : m_zs.avail_in == 0)
+                return;
+        }
+    }
+
+    z_stream m_zs{};
+    QByteArray m_out;
+};
 
 } // namespace
 
@@ -247,13 +327,54 @@ void BlobDecode(QByteArray& stream, const QString& key, qsizetype limit)
     stream.swap(plain);
 }
 
-qint64 BlobDecodedSize(QByteArray stream, const QString& key)
+BlobSummary SummarizeBlob(qint64 length, const BlobReader& read, const QString& key, qsizetype limit)
 {
-    if (stream.isEmpty())
-        return 0;
-    if (stream.size() >= 3)
-        PermuteForDecoding(stream, VisitedPositions(stream.size(), key));
-    return InflatedSize(stream);
+    BlobSummary summary;
+    if (length == 0)
+        return summary;
+    summary.size = InflatePieces(length, read, key, limit, [&summary](const char* data, qsizetype size) {
+        summary.crc = quint32(crc32(summary.crc, reinterpret_cast<const Bytef*>(data), uInt(size)));
+    });
+    return summary;
+}
+
+BlobSummary SummarizeBlob(const QByteArray& stored, const QString& key, qsizetype limit)
+{
+    return SummarizeBlob(stored.size(), ReaderOf(stored), key, limit);
+}
+
+qint64 BlobDecodedSize(const QByteArray& stream, const QString& key)
+{
+    return SummarizeBlob(stream, key).size;
+}
+
+QByteArray ReencodeBlob(qint64 length, const BlobReader& read, const QString& oldKey, const QString& newKey,
+                        BlobSummary* summary, qsizetype limit)
+{
+    BlobSummary plain;
+    QByteArray result;
+    if (length > 0) {
+        // The same bytes deflated again take as much room as before.
+        Deflater deflater(qsizetype(length) + 1024);
+        plain.size = InflatePieces(length, read, oldKey, limit, [&plain, &deflater](const char* data, qsizetype size) {
+            plain.crc = quint32(crc32(plain.crc, reinterpret_cast<const Bytef*>(data), uInt(size)));
+            deflater.Add(data, size);
+        });
+        // As BlobEncode, nothing is stored for no bytes.
+        if (plain.size > 0) {
+            result = deflater.Finish();
+            PermuteForEncoding(result, VisitedPositions(result.size(), newKey));
+        }
+    }
+    if (summary)
+        *summary = plain;
+    return result;
+}
+
+QByteArray ReencodeBlob(const QByteArray& stored, const QString& oldKey, const QString& newKey, BlobSummary* summary,
+                        qsizetype limit)
+{
+    return ReencodeBlob(stored.size(), ReaderOf(stored), oldKey, newKey, summary, limit);
 }
 
 QString LowerExt(const QString& name)

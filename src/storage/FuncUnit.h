@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace qbk {
 
@@ -26,10 +27,33 @@ constexpr qsizetype kMaxDocumentSize = qsizetype(128) << 20;
 // ends early: every stored blob is a whole stream, so that is damage.
 void BlobDecode(QByteArray& stream, const QString& key, qsizetype limit = kMaxBlobSize);
 
-// The number of bytes a blob decodes to, counted without keeping them, so a blob of any size
-// costs only its stored bytes. Throws DecompressionError as BlobDecode does, and also when the
-// stream ends early.
-qint64 BlobDecodedSize(QByteArray stream, const QString& key);
+// What a stored blob decodes to, without the bytes themselves: their count and CRC-32.
+struct BlobSummary {
+    qint64 size = 0;
+    quint32 crc = 0;
+    friend bool operator==(const BlobSummary&, const BlobSummary&) = default;
+};
+
+// The number of bytes a blob decodes to, counted without keeping them (SummarizeBlob's size),
+// so a blob of any size costs only its stored bytes.
+qint64 BlobDecodedSize(const QByteArray& stream, const QString& key);
+
+// A stored blob read a piece at a time: fills data with size bytes from offset, or throws.
+using BlobReader = std::function<void(qint64 offset, char* data, qsizetype size)>;
+
+// Decodes a stored blob of the given length under key as BlobDecode does, with the same
+// refusals, keeping only the summary; a stream that ends early is a TruncatedDataError
+// without the partial bytes. Holds no more than a piece of it at a time.
+BlobSummary SummarizeBlob(qint64 length, const BlobReader& read, const QString& key, qsizetype limit = kMaxBlobSize);
+BlobSummary SummarizeBlob(const QByteArray& stored, const QString& key, qsizetype limit = kMaxBlobSize);
+
+// The stored form under newKey of what the stored blob holds under oldKey: BlobDecode then
+// BlobEncode, done in pieces, so that only the result is held whole. Throws as BlobDecode
+// does; summary, when given, receives what the blob holds.
+QByteArray ReencodeBlob(qint64 length, const BlobReader& read, const QString& oldKey, const QString& newKey,
+                        BlobSummary* summary = nullptr, qsizetype limit = kMaxBlobSize);
+QByteArray ReencodeBlob(const QByteArray& stored, const QString& oldKey, const QString& newKey,
+                        BlobSummary* summary = nullptr, qsizetype limit = kMaxBlobSize);
 
 using Nibbles = std::array<std::uint8_t, 32>;
 

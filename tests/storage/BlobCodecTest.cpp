@@ -320,3 +320,71 @@ TEST(BlobCodec, OneOrTwoBytesAreDecompressedUnpermuted)
     QByteArray two("\x78\x01", 2);
     EXPECT_THROW(BlobDecode(two, u"k"_qs), TruncatedDataError);
 }
+
+struct Recoding {
+    const char* name;
+    QByteArray plain;
+    QString oldKey;
+    QString newKey;
+};
+
+class BlobRecoding : public ::testing::TestWithParam<Recoding> {};
+
+// Re-encoding piece by piece gives exactly the stored form that encoding the plain bytes under
+// the new key gives, and reports what they are.
+TEST_P(BlobRecoding, GivesTheStoredFormOfTheNewKey)
+{
+    const Recoding& c = GetParam();
+    QByteArray stored = c.plain;
+    BlobEncode(stored, c.oldKey);
+    QByteArray expected = c.plain;
+    BlobEncode(expected, c.newKey);
+
+    BlobSummary summary{-1, 1};
+    const QByteArray recoded = ReencodeBlob(stored, c.oldKey, c.newKey, &summary);
+    EXPECT_EQ(recoded, expected);
+    const BlobSummary plain{c.plain.size(), quint32(crc32(0, reinterpret_cast<const Bytef*>(c.plain.constData()),
+                                                          uInt(c.plain.size())))};
+    EXPECT_EQ(summary, plain);
+    EXPECT_EQ(SummarizeBlob(recoded, c.newKey), plain);
+    EXPECT_EQ(SummarizeBlob(stored, c.oldKey), plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BlobRecoding,
+    ::testing::Values(Recoding{"Empty", {}, u"old"_qs, u"new"_qs},
+                      Recoding{"OneByte", "x", u""_qs, u"密码"_qs},
+                      Recoding{"Text", QByteArray("Hello, notebook"), u"密码"_qs, u""_qs},
+                      Recoding{"ManyPiecesOfOneByte", QByteArray(3 << 20, 'a'), u"a"_qs, u"b"_qs},
+                      Recoding{"ManyPiecesIncompressible", RandomBytes(300000, 9), u"旧"_qs, QString(40, u'新')},
+                      Recoding{"SameKey", RandomBytes(70000, 4), u"k"_qs, u"k"_qs}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BlobRecoding, AValueThatDoesNotDecodeUnderTheOldKeyIsRefused)
+{
+    QByteArray stored = RandomBytes(50000, 2);
+    BlobEncode(stored, u"right"_qs);
+    EXPECT_THROW(ReencodeBlob(stored, u"wrong"_qs, u"new"_qs), DecompressionError);
+    EXPECT_THROW(SummarizeBlob(stored, u"wrong"_qs), DecompressionError);
+    EXPECT_THROW(ReencodeBlob(RandomBytes(1000, 8), u"right"_qs, u"new"_qs), DecompressionError);
+}
+
+TEST(BlobRecoding, AStreamCutShortIsDamageNotAShorterValue)
+{
+    const QByteArray plain = RandomBytes(100000, 5);
+    for (qsizetype keep : {qsizetype(3), qsizetype(40000), qsizetype(-1)}) {
+        const QByteArray cut = CutStoredBlob(plain, u"k"_qs, keep);
+        EXPECT_THROW(ReencodeBlob(cut, u"k"_qs, u"n"_qs), TruncatedDataError) << keep;
+        EXPECT_THROW(SummarizeBlob(cut, u"k"_qs), TruncatedDataError) << keep;
+    }
+}
+
+TEST(BlobRecoding, TheDecodedSizeIsBounded)
+{
+    QByteArray stored(200001, '\0');
+    BlobEncode(stored, u"k"_qs);
+    EXPECT_THAT(ErrorMessageOf([&] { ReencodeBlob(stored, u"k"_qs, u"n"_qs, nullptr, 200000); }).toStdString(),
+                ::testing::StartsWith("Data error: the data decodes to more than"));
+    EXPECT_THAT(ErrorMessageOf([&] { SummarizeBlob(stored, u"k"_qs, 200000); }).toStdString(),
+                ::testing::StartsWith("Data error: the data decodes to more than"));
+    EXPECT_EQ(SummarizeBlob(stored, u"k"_qs, 200001).size, 200001);
+}
