@@ -11,7 +11,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
   libsqlcipher-dev zlib1g-dev libssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev python3 sqlcipher
+  libgtest-dev libgmock-dev libbenchmark-dev python3 sqlcipher openssl
   fonts-noto-cjk adwaita-icon-theme
   dpkg-dev lintian desktop-file-utils appstream
 )

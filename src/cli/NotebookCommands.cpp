@@ -11,6 +11,7 @@
 #include "notebook/Opening.h"
 #include "notebook/PageDocuments.h"
 #include "notebook/Pages.h"
+#include "notebook/Upgrade.h"
 #include "storage/Errors.h"
 #include "storage/TextCodec.h"
 
@@ -20,6 +21,10 @@
 #include <QTextDocument>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +58,18 @@ qbk::Notebook OpenForCommand(const QString& path, const QString& password, qbk::
     if (result.outcome != qbk::OpenResult::Outcome::Opened)
         throw CliError(RefusalText(result, path));
     return std::move(result.notebook);
+}
+
+// Asks a yes-or-no question on the terminal; no when there is none.
+bool AskYes(const QString& question)
+{
+    if (!isatty(STDIN_FILENO))
+        return false;
+    std::fputs(question.toUtf8().constData(), stderr);
+    std::fflush(stderr);
+    std::string answer;
+    std::getline(std::cin, answer);
+    return answer == "y" || answer == "Y" || answer == "yes";
 }
 
 QByteArray ReadInput(const QString& path)
@@ -333,4 +350,29 @@ int RunAttach(QStringList args)
         }
     }
     return failed ? 1 : 0;
+}
+
+int RunUpgrade(QStringList args)
+{
+    const QString password = TakePassword(args);
+    const bool replace = args.removeAll(QStringLiteral("--replace")) > 0;
+    ExpectArguments(args, 1, "upgrade FILE [--replace]");
+    const QString path = args[0];
+    if (!qbk::OpensAsOlderNotebook(path, password)) {
+        const qbk::OpenResult result = qbk::OpenNotebook(path, password, qbk::Access::ReadOnly);
+        if (result.outcome == qbk::OpenResult::Outcome::Opened)
+            throw CliError(QStringLiteral("%1 is a notebook of the current format already").arg(path));
+        if (result.outcome == qbk::OpenResult::Outcome::Refused && result.refusal == qbk::OpenRefusal::WrongPassword)
+            throw CliError(QStringLiteral("wrong password for %1").arg(path));
+        throw CliError(RefusalText(result, path));
+    }
+    qbk::ExistingTarget existing = replace ? qbk::ExistingTarget::Replace : qbk::ExistingTarget::Keep;
+    const QString target = qbk::UpgradedFileName(path);
+    if (existing == qbk::ExistingTarget::Keep && QFileInfo::exists(target)) {
+        if (!AskYes(QStringLiteral("%1 exists already. Replace it? [y/N] ").arg(target)))
+            throw CliError(QStringLiteral("%1 exists already; give --replace to replace it").arg(target));
+        existing = qbk::ExistingTarget::Replace;
+    }
+    WriteOut(qbk::QbkUpdata(path, password, existing).toUtf8() + '\n');
+    return 0;
 }

@@ -20,3 +20,5 @@ int RunLs(QStringList args);
 int RunGet(QStringList args);
 // qbk attach FILE PAGE PATH...: store files as attachments of the page
 int RunAttach(QStringList args);
+// qbk upgrade FILE [--replace]: write the 2.x notebook FILE as a notebook of the current layout
+int RunUpgrade(QStringList args);

@@ -51,6 +51,19 @@ bool ReplaceBy(const QString& replacement, const QString& path)
 
 } // namespace
 
+void PlaceNotebookFile(const QString& finished, const QString& path, const QString& dbPassword, bool replace)
+{
+    const auto failure = [](const QString& text, const QString& file) {
+        return Error(text.arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+    };
+    if (!SyncFile(finished))
+        throw failure(QStringLiteral("无法写入文件 %1：%2"), finished);
+    if (!PassesIntegrityCheck(finished, dbPassword))
+        throw Error(QStringLiteral("新写成的文件 %1 没有通过检查").arg(finished));
+    if (replace ? !ReplaceBy(finished, path) : !RenameWithoutReplacing(finished, path))
+        throw failure(QStringLiteral("无法写入文件 %1：%2"), path);
+}
+
 void RewriteNotebookFile(const QString& path, const QString& sourceDbPassword, const QString& targetDbPassword,
                          const std::function<void(const QString& copy)>& prepare)
 {
@@ -59,12 +72,7 @@ void RewriteNotebookFile(const QString& path, const QString& sourceDbPassword, c
         CompactDatabase(path, sourceDbPassword, copy, targetDbPassword);
         if (prepare)
             prepare(copy);
-        if (!SyncFile(copy))
-            throw Error(QStringLiteral("无法写入文件 %1：%2").arg(copy, QString::fromLocal8Bit(std::strerror(errno))));
-        if (!PassesIntegrityCheck(copy, targetDbPassword))
-            throw Error(QStringLiteral("新写成的文件 %1 没有通过检查").arg(copy));
-        if (!ReplaceBy(copy, path))
-            throw Error(QStringLiteral("无法替换文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        PlaceNotebookFile(copy, path, targetDbPassword, true);
     } catch (...) {
         // A write that failed part way leaves the copy's journal as well.
         QFile::remove(copy);

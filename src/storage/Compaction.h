@@ -19,6 +19,12 @@ bool CompactNotebookFile(const QString& path, const QString& sourceDbPassword, c
 void RewriteNotebookFile(const QString& path, const QString& sourceDbPassword, const QString& targetDbPassword,
                          const std::function<void(const QString& copy)>& prepare = {});
 
+// Puts a finished notebook file in place: syncs it, checks that it opens with dbPassword and
+// passes the engine's check, and renames it to path, over a file that stands there only when
+// replace is true (that file's permissions are kept); the folder is synced after. Throws Error
+// saying what failed, leaving the finished file where it is.
+void PlaceNotebookFile(const QString& finished, const QString& path, const QString& dbPassword, bool replace);
+
 // Replaces target by a copy of source through a new file renamed into place; false when the
 // two are one file or anything fails (the target is then as it was).
 bool CopyFileSafely(const QString& source, const QString& target);

@@ -365,6 +365,16 @@ bool DataSet::IsNull(const QString& column) const
     return sqlite3_column_int(statement.Get(), 0) != 0;
 }
 
+bool DataSet::IsText(const QString& column) const
+{
+    Statement statement(m_connection.Handle(),
+                        QStringLiteral("SELECT typeof(%1) = 'text' FROM %2 WHERE rowid = ?1").arg(Identifier(column), m_table));
+    statement.BindInt64(1, CurrentRowId());
+    if (!statement.Step())
+        throw EngineError(QStringLiteral("The current row no longer exists"));
+    return sqlite3_column_int(statement.Get(), 0) != 0;
+}
+
 std::unique_ptr<ValueHandle> DataSet::OpenValue(const QString& column, bool forWriting) const
 {
     const qint64 rowId = CurrentRowId();

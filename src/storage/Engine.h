@@ -152,6 +152,8 @@ public:
     int RecNo() const;
 
     bool IsNull(const QString& column) const;
+    // Whether the value is stored as text (not NULL, a number or a blob).
+    bool IsText(const QString& column) const;
     // The current row's text or blob value of column, for reading (or writing) in place; a
     // NULL value cannot be opened. Changes made through it join the open transaction.
     std::unique_ptr<ValueHandle> OpenValue(const QString& column, bool forWriting) const;

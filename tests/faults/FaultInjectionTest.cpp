@@ -15,10 +15,12 @@
 #include "notebook/Attachments.h"
 #include "notebook/Notebook.h"
 #include "notebook/NotebookFiles.h"
+#include "notebook/PasswordChange.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -68,25 +70,25 @@ QByteArray Document(const QByteArray& tag, int size)
 const QString kFirst = u"首页"_qs;
 const QString kChild = u"子页"_qs;
 
-Snapshot Read(const QString& path)
+Snapshot Read(const QString& path, const QString& password = kPassword)
 {
     Notebook book;
-    book.Open(path, kPassword, Access::ReadOnly);
+    book.Open(path, password, Access::ReadOnly);
     Snapshot state;
     book.LoadTree(state.tree);
     DataSet rows(book.connection());
     rows.OpenTable(u"TEXTDATA"_qs);
     for (rows.First(); !rows.Eof(); rows.Next()) {
         QByteArray document = rows.AsBlob(u"TDATA"_qs);
-        BlobDecode(document, kPassword);
+        BlobDecode(document, password);
         state.documents.insert(rows.AsText(u"UNIT"_qs), document);
     }
     DataSet files(book.connection());
     files.OpenTable(u"FILEDATA"_qs);
     for (files.First(); !files.Eof(); files.Next()) {
         QByteArray data = files.AsBlob(u"FDATA"_qs);
-        BlobDecode(data, kPassword);
-        state.attachments[files.AsText(u"UNIT"_qs)].append({FieldDecrypt(files.AsText(u"FNAME"_qs), kPassword), data});
+        BlobDecode(data, password);
+        state.attachments[files.AsText(u"UNIT"_qs)].append({FieldDecrypt(files.AsText(u"FNAME"_qs), password), data});
     }
     return state;
 }
@@ -222,6 +224,9 @@ const WritePath kWritePaths[] = {
              throw Error(QStringLiteral("压缩失败，请重试！"));
      },
      Changes([](Snapshot&) {})},
+    // Given the same password again, the change rewrites every value and the file all the same.
+    {"PasswordChange", "book.qbk", OnBook([](Notebook& book) { ChangeNotebookPassword(book, kPassword); }),
+     Changes([](Snapshot&) {})},
 };
 
 // The messages a failing disk may end in; anything else (above all "wrong password") is not
@@ -230,7 +235,13 @@ bool IsClearDiskMessage(const QString& message)
 {
     static const QStringList known = {u"database or disk is full"_qs, u"disk I/O error"_qs,
                                       u"unable to open database file"_qs, u"压缩失败，请重试！"_qs};
-    return known.contains(message);
+    if (known.contains(message))
+        return true;
+    // A failed password change names the cause between these two.
+    static const QRegularExpression passwordChange(
+        QStringLiteral("^密码没有修改：(磁盘空间不足|读写文件出错：disk I/O error|disk I/O error|database or disk is full|"
+                       "unable to open database file)。笔记本“[^”]+”没有改动，仍使用原来的密码。$"));
+    return passwordChange.match(message).hasMatch();
 }
 
 class FaultInjection : public ::testing::TestWithParam<WritePath> {
@@ -353,5 +364,67 @@ TEST_P(FaultInjection, ADiskThatRunsFullPartWayLosesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Paths, FaultInjection, ::testing::ValuesIn(kWritePaths),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A change to another password under a failing disk: the notebook ends under the old password
+// exactly as it was (after an error) or under the new one with every value (after success).
+TEST(PasswordChangeFaults, EndUnderTheOldPasswordUnchangedOrTheNewOneWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"book.qbk"_qs);
+    WriteOldState(path);
+    const Snapshot before = Read(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pristine = file.readAll();
+    file.close();
+    const QString newPassword = u"新密码"_qs;
+    auto restore = [&] {
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(dir.filePath(name));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(pristine);
+    };
+    FaultVfs& vfs = FaultVfs::Install();
+    vfs.LimitTo(dir.path());
+    auto change = [&] {
+        Notebook book;
+        book.Open(path, kPassword);
+        ChangeNotebookPassword(book, newPassword);
+    };
+    vfs.Reset();
+    change();
+    const int points = vfs.PointsSeen();
+    int failures = 0;
+    // The same-password run among the write paths samples the points more densely.
+    for (int n = 0; n < points; n += std::max(1, points / 12)) {
+        SCOPED_TRACE("fault point " + std::to_string(n));
+        restore();
+        vfs.Reset();
+        vfs.FailAt(n, n % 2 ? FaultVfs::Fault::DiskFull : FaultVfs::Fault::IoErrorOnce);
+        bool failed = false;
+        try {
+            change();
+        } catch (const Error&) {
+            failed = true;
+        }
+        vfs.Reset();
+        if (failed) {
+            ++failures;
+            QFile after(path);
+            ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+            EXPECT_EQ(after.readAll(), pristine);
+        } else {
+            EXPECT_EQ(Read(path, newPassword), before);
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"book.qbk"_qs});
+    }
+    EXPECT_GT(failures, 0);
+    vfs.LimitTo(QString());
+}
 
 } // namespace

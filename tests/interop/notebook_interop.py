@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Cross-checks the notebook file format against a second, independent implementation.
 
-The notebook is written and read here with Debian's `sqlcipher` shell and a Python
+The notebook is written and read here with Debian's `sqlcipher` shell, a Python
 implementation of the key derivations and the blob codec written from the format
-description alone; the `qbk` tool under test must read what this writes, and this must
-read what `qbk` writes.
+description alone, and the `openssl` tool for the field cipher (DES-ECB); the `qbk` tool
+under test must read what this writes, and this must read what `qbk` writes. Notebooks of
+the older 2.x layout are written here too, for `qbk upgrade`.
 
 usage: notebook_interop.py QBK_BINARY
 """
 import hashlib
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -19,6 +21,7 @@ import zlib
 PAGE_KEY_SALT = b"5911792078FE5DC2C05F5A58C7ADC8CA"
 PASSWORD_SALT = b"1F765C6FF65E93A153328B3FF8956C6F"
 CODEC_SALT = b"W962EMC9OVPS06B80P68NEAUCDZE5KZZV4YUQUUI"
+LEGACY_SALT = b"GVS0Q1O351U96AV77UV9T20IAPAZ4ALQYYGWXUECK887HWPZTA"
 
 QBK = None
 
@@ -37,6 +40,20 @@ def unit_key(name):
 
 def db_password(password):
     return md5_hex(PASSWORD_SALT + stored(password))[:20]
+
+
+def legacy_db_password(password):
+    return md5_hex(LEGACY_SALT + stored(password))[:20]
+
+
+def field_decrypt(hex_text, key):
+    """DES-ECB with the first 8 bytes of the key's stored bytes (zero-padded); zeros at the end
+    of the plain bytes are padding."""
+    des_key = (stored(key) + b"\0" * 8)[:8].hex()
+    result = subprocess.run(
+        ["openssl", "enc", "-d", "-des-ecb", "-nopad", "-K", des_key, "-provider", "legacy", "-provider", "default"],
+        input=bytes.fromhex(hex_text), capture_output=True, check=True)
+    return result.stdout.rstrip(b"\0").decode("gb18030")
 
 
 def positions(n, key):
@@ -95,8 +112,8 @@ def tree_text(pages):
     return b"".join(b"\t" * level + stored(name) + b"\r\n" for level, name in pages)
 
 
-def sqlcipher(path, password, sql):
-    script = "PRAGMA key='%s';\n%s\n" % (db_password(password), sql)
+def sqlcipher(path, password, sql, key=None):
+    script = "PRAGMA key='%s';\n%s\n" % (key or db_password(password), sql)
     result = subprocess.run(["sqlcipher", path], input=script.encode(), capture_output=True, check=True)
     if result.stderr:
         raise RuntimeError(result.stderr.decode())
@@ -119,6 +136,38 @@ def write_notebook(path, password, pages, documents):
         sql += "INSERT INTO TEXTDATA (UNIT, TDATA) VALUES ('%s', X'%s');\n" % (
             unit_key(name), blob_encode(document, password).hex())
     sqlcipher(path, password, sql)
+
+
+OLDER_SCHEMA = """
+CREATE TABLE TREEVIEW(TREEDATA BLOB);
+CREATE TABLE RICHEDIT(UNITNAME TEXT, RICHDATA BLOB);
+CREATE TABLE LISTVIEW(UNITNAME TEXT, FILENAME TEXT, FILEDATA BLOB, EDITTIME TEXT);
+"""
+
+
+def quoted(text):
+    return "'" + text.replace("'", "''") + "'"
+
+
+def write_older_notebook(path, password, pages, documents, files):
+    """A 2.x notebook: files are (page, file name, bytes, added-date text)."""
+    sql = OLDER_SCHEMA
+    sql += "INSERT INTO TREEVIEW VALUES (X'%s');\n" % blob_encode(tree_text(pages), password).hex()
+    for name, document in documents.items():
+        sql += "INSERT INTO RICHEDIT VALUES (%s, X'%s');\n" % (quoted(name), blob_encode(document, password).hex())
+    for page, name, data, added in files:
+        sql += "INSERT INTO LISTVIEW VALUES (%s, %s, X'%s', %s);\n" % (
+            quoted(page), quoted(name), blob_encode(data, password).hex(), quoted(added))
+    sqlcipher(path, password, sql, key=legacy_db_password(password))
+
+
+def png(width, height, rgb):
+    """A PNG of one colour, put together from its chunks."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 
 
 def qbk(*args, password=""):
@@ -169,6 +218,52 @@ class Interop(unittest.TestCase):
                 self.assertEqual(blob_decode(bytes.fromhex(load_hex), password), tree_text(PAGES))
                 keys = sqlcipher(path, password, "SELECT UNIT FROM TEXTDATA ORDER BY INUM;").split()
                 self.assertEqual(keys, [unit_key(name) for _, name in PAGES])
+
+    def test_qbk_upgrades_independently_written_older_notebooks(self):
+        picture = png(3, 2, (255, 0, 0))
+        files = [("子页面 A", "photo.PNG", picture, "2008-5-12 10:22:33"),
+                 ("首页", "说明.txt", "纯文本 text".encode("utf-8"), "2009/1/2 3:04:05")]
+        documents = {name: ("{\\rtf1 %s}" % name).encode("utf-8") for _, name in PAGES}
+        for password in ["", "密码abc"]:
+            with self.subTest(password=password):
+                path = self.path("older-%d.qbk" % len(password))
+                write_older_notebook(path, password, PAGES, documents, files)
+                result = qbk("upgrade", path, password=password)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                upgraded = path[:-4] + "(3.0).qbk"
+                self.assertEqual(result.stdout.decode(), upgraded + "\n")
+
+                out = sqlcipher(upgraded, password, "SELECT VER, hex(LOAD) FROM QBK3DATA;")
+                version, load_hex = out.strip().split("|")
+                self.assertEqual(version, "3.0")
+                self.assertEqual(blob_decode(bytes.fromhex(load_hex), password), tree_text(PAGES))
+                rows = sqlcipher(upgraded, password, "SELECT UNIT, hex(TDATA) FROM TEXTDATA ORDER BY INUM;").split()
+                self.assertEqual([row.split("|")[0] for row in rows], [unit_key(name) for name in documents])
+                self.assertEqual([blob_decode(bytes.fromhex(row.split("|")[1]), password) for row in rows],
+                                 list(documents.values()))
+
+                rows = sqlcipher(upgraded, password, "SELECT UNIT, FNAME, FINFO, hex(FDATA), VDATA IS NULL, "
+                                 "hex(VDATA) FROM FILEDATA ORDER BY INUM;").split()
+                self.assertEqual(len(rows), len(files))
+                for row, (page, name, data, added) in zip(rows, files):
+                    unit, fname, finfo, fdata, no_thumbnail, vdata = row.split("|")
+                    self.assertEqual(unit, unit_key(page))
+                    self.assertEqual(field_decrypt(fname, password), name)
+                    self.assertEqual(blob_decode(bytes.fromhex(fdata), password), data)
+                    info = "添加日期: %s  大小: %d 字节" % (added, len(data))
+                    if name.lower().endswith(".png"):
+                        self.assertEqual(field_decrypt(finfo, password), info + "  尺寸: 3 x 2")
+                        bmp = blob_decode(bytes.fromhex(vdata), password)
+                        self.assertEqual(bmp[:2], b"BM")
+                        self.assertEqual(struct.unpack("<ii", bmp[18:26]), (96, 96))
+                    else:
+                        self.assertEqual(field_decrypt(finfo, password), info)
+                        self.assertEqual(no_thumbnail, "1")
+
+                with self.assertRaises((subprocess.CalledProcessError, RuntimeError)):
+                    sqlcipher(upgraded, password + "x", "SELECT count(*) FROM QBK3DATA;")
+                self.assertEqual(qbk("tree", upgraded, password=password).stdout.decode(),
+                                 "".join("\t" * level + name + "\n" for level, name in PAGES))
 
 
 if __name__ == "__main__":

@@ -313,3 +313,48 @@ TEST_F(TransactionTest, EngineErrorsCarryTheirCode)
         EXPECT_EQ(error.code() & 0xff, 26) << "SQLITE_NOTADB";
     }
 }
+
+TEST_F(EngineTest, AValueIsReadAndWrittenInPlaceInPieces)
+{
+    QByteArray data(300000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7);
+    AddRow(u"abcd"_qs, data);
+    AddRow(u"next"_qs, QByteArray("second row"));
+    DataSet rows(m_db);
+    rows.OpenTable(u"T"_qs);
+    {
+        const auto value = rows.OpenValue(u"DATA"_qs, true);
+        ASSERT_EQ(value->Size(), data.size());
+        QByteArray piece(1000, Qt::Uninitialized);
+        value->Read(250000, piece.data(), piece.size());
+        EXPECT_EQ(piece, data.mid(250000, 1000));
+        value->Write(299990, "0123456789", 10);
+        EXPECT_THROW(value->Write(299995, "0123456789", 10), EngineError) << "a value keeps its length";
+        EXPECT_THROW(value->Read(299995, piece.data(), 10), EngineError);
+    }
+    {
+        // Text is written in place as well.
+        const auto name = rows.OpenValue(u"NAME"_qs, true);
+        name->Write(1, "BC", 2);
+    }
+    EXPECT_EQ(rows.AsText(u"NAME"_qs), u"aBCd"_qs);
+    EXPECT_EQ(rows.AsBlob(u"DATA"_qs), data.left(299990) + "0123456789");
+    rows.Next();
+    EXPECT_EQ(rows.AsBlob(u"DATA"_qs), QByteArray("second row"));
+}
+
+TEST_F(EngineTest, ValueTypesAreToldApart)
+{
+    m_db.Execute(u"INSERT INTO T (NAME, DATA) VALUES ('text', NULL)"_qs);
+    m_db.Execute(u"INSERT INTO T (NAME, DATA) VALUES (NULL, X'00')"_qs);
+    DataSet rows(m_db);
+    rows.OpenTable(u"T"_qs);
+    EXPECT_TRUE(rows.IsText(u"NAME"_qs));
+    EXPECT_FALSE(rows.IsText(u"DATA"_qs));
+    EXPECT_THROW(rows.OpenValue(u"DATA"_qs, false), EngineError) << "a NULL value cannot be opened";
+    rows.Next();
+    EXPECT_FALSE(rows.IsText(u"NAME"_qs));
+    EXPECT_FALSE(rows.IsText(u"DATA"_qs));
+    EXPECT_THROW(rows.IsText(u"DATA; DROP TABLE T"_qs), EngineError);
+}
