@@ -183,6 +183,11 @@ struct Change {
     QString newPassword;
 };
 
+void PrintTo(const Change& change, std::ostream* out)
+{
+    *out << change.name;
+}
+
 class PasswordChanges : public PasswordChangeTest, public ::testing::WithParamInterface<Change> {};
 
 TEST_P(PasswordChanges, EveryValueReadsBackUnderTheNewPasswordAndOnlyThatOpensTheFile)
@@ -257,6 +262,11 @@ struct Failure {
     std::function<rlim_t(PasswordChangeTest&, const QString& path)> prepare;
     const char* says;
 };
+
+void PrintTo(const Failure& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
 
 class FailedChanges : public PasswordChangeTest, public ::testing::WithParamInterface<Failure> {};
 

@@ -27,6 +27,11 @@ struct NameCase {
     QString upgraded;
 };
 
+void PrintTo(const NameCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class UpgradedNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(UpgradedNames, PutTheVersionBeforeTheExtension)
@@ -213,6 +218,11 @@ struct Damage {
     std::function<void(OlderNotebook&)> write;
     const char* says;
 };
+
+void PrintTo(const Damage& damage, std::ostream* out)
+{
+    *out << damage.name;
+}
 
 class FailedUpgrades : public UpgradeTest, public ::testing::WithParamInterface<Damage> {};
 

@@ -328,6 +328,11 @@ struct Recoding {
     QString newKey;
 };
 
+void PrintTo(const Recoding& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class BlobRecoding : public ::testing::TestWithParam<Recoding> {};
 
 // Re-encoding piece by piece gives exactly the stored form that encoding the plain bytes under
