@@ -41,13 +41,6 @@ const Command kCommands[] = {
      "Prints the document of the page PAGE of the notebook FILE: by default (--text) its text as\n"
      "the editor shows it, one line per paragraph, in UTF-8; with --rtf the stored RTF as it is.",
      kCatOptions, true, true, RunCat},
-    {"upgrade", "FILE [--replace]", "convert a notebook of the older 2.x format into a new notebook",
-     "Reads the 2.x notebook FILE with the password and writes a notebook of the current format\n"
-     "beside it, under the same password: work.qbk gives work(3.0).qbk, other names get\n"
-     "(3.0).qbk appended. FILE itself is not changed. Prints the new notebook's path.\n"
-     "When the new name is taken, it is replaced with --replace; without it qbk asks on a\n"
-     "terminal and refuses otherwise. A failure leaves nothing behind.",
-     kUpgradeOptions, true, false, RunUpgrade},
     {"convert", "IN --to rtf|text|html [-o OUT]", "convert RTF, HTML or text into RTF, text or HTML",
      "Reads IN (\"-\" for standard input): HTML when its name ends in .html or .htm, RTF when it\n"
      "is RTF, plain text otherwise. Writes it as this program's RTF, as plain text (UTF-8, one line\n"
@@ -81,6 +74,13 @@ const Command kCommands[] = {
      "missing or unreadable file, a name too long) is named on standard error, the others are\n"
      "stored all the same, and the command fails.",
      {}, true, false, RunAttach},
+    {"upgrade", "FILE [--replace]", "convert a notebook of the older 2.x format into a new notebook",
+     "Reads the 2.x notebook FILE with the password and writes a notebook of the current format\n"
+     "beside it, under the same password: work.qbk gives work(3.0).qbk, other names get\n"
+     "(3.0).qbk appended. FILE itself is not changed. Prints the new notebook's path.\n"
+     "When the new name is taken, it is replaced with --replace; without it qbk asks on a\n"
+     "terminal and refuses otherwise. A failure leaves nothing behind.",
+     kUpgradeOptions, true, false, RunUpgrade},
 };
 
 } // namespace
