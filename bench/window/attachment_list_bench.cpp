@@ -7,10 +7,10 @@
 //
 // A stall is measured by a timer due every millisecond: how late it fires is how long the
 // user-interface thread could not react.
-#include "app/Prompts.h"
-#include "app/QuillbrookMain.h"
-#include "attachments/AttachmentArea.h"
-#include "tree/PageTree.h"
+#include "ui/window/Prompts.h"
+#include "ui/window/QuillbrookMain.h"
+#include "ui/attachments/AttachmentArea.h"
+#include "ui/widgets/PageTree.h"
 
 #include "notebook/Attachments.h"
 #include "notebook/Notebook.h"
@@ -133,7 +133,7 @@ struct Bench {
     {
         QElapsedTimer timer;
         timer.start();
-        window->TreeView->setCurrentItem(Page(page));
+        window->findChild<qbk::PageTree*>(QStringLiteral("TreeView"))->setCurrentItem(Page(page));
         WaitForLoader();
         return timer.nsecsElapsed() / 1e6;
     }

@@ -1,8 +1,8 @@
 // Window benchmarks: opening a large notebook, naming and creating pages in it, and
 // switching to a page with a large document, each beside its floor measured in the same run.
-#include "app/Prompts.h"
-#include "app/QuillbrookMain.h"
-#include "tree/PageTree.h"
+#include "ui/window/Prompts.h"
+#include "ui/window/QuillbrookMain.h"
+#include "ui/widgets/PageTree.h"
 
 #include "document/Rtf.h"
 #include "storage/Derivations.h"
@@ -106,6 +106,11 @@ struct Fixture {
     }
 };
 
+QTreeWidget* TreeOf(qbk::TFormQuillbrook& window)
+{
+    return window.findChild<QTreeWidget*>(QStringLiteral("TreeView"));
+}
+
 Fixture& Shared()
 {
     static Fixture fixture;
@@ -117,7 +122,7 @@ void BM_OpenLargeNotebook(benchmark::State& state)
     Fixture& f = Shared();
     for (auto _ : state) {
         f.window->ConnectedData(f.path, QString());
-        benchmark::DoNotOptimize(f.window->TreeView->topLevelItemCount());
+        benchmark::DoNotOptimize(TreeOf(*f.window)->topLevelItemCount());
     }
     state.counters["pages"] = double(f.window->TreeOrder().size());
 }
@@ -190,17 +195,12 @@ void BM_SwitchToLargePage(benchmark::State& state)
     QTreeWidgetItem* large = f.window->TreeOrder().at(1);
     for (auto _ : state) {
         state.PauseTiming();
-        f.window->TreeView->setCurrentItem(small);
+        TreeOf(*f.window)->setCurrentItem(small);
         state.ResumeTiming();
-        f.window->TreeView->setCurrentItem(large);
+        TreeOf(*f.window)->setCurrentItem(large);
         benchmark::DoNotOptimize(f.window->CurrentPageName);
     }
     state.SetBytesProcessed(state.iterations() * f.document.size());
-}
-
-QTreeWidget* TreeOf(qbk::TFormQuillbrook& window)
-{
-    return window.findChild<QTreeWidget*>(QStringLiteral("TreeView"));
 }
 
 QTreeWidgetItem* LastTopLevel(QTreeWidget* tree)

@@ -1,7 +1,7 @@
 #include "HelpNotebook.h"
 
-#include "app/QtPrompts.h"
-#include "app/QuillbrookMain.h"
+#include "ui/window/QtPrompts.h"
+#include "ui/window/QuillbrookMain.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,8 +1,8 @@
 #include "WindowFixture.h"
 
-#include "app/RollUpPanel.h"
-#include "attachments/AttachmentArea.h"
-#include "attachments/AttachmentListView.h"
+#include "ui/widgets/RollUpPanel.h"
+#include "ui/attachments/AttachmentArea.h"
+#include "ui/attachments/AttachmentListView.h"
 
 #include "notebook/Attachments.h"
 #include "notebook/Thumbnails.h"
@@ -81,7 +81,7 @@ protected:
 
     void Select(const QString& page)
     {
-        m_window->TreeView->setCurrentItem(Node(page));
+        Tree()->setCurrentItem(Node(page));
         WaitForLoader();
     }
 
@@ -371,11 +371,11 @@ TEST_F(AttachmentWindowTest, ASwitchDuringALoadStopsItBeforeTheNextRow)
     once = QObject::connect(m_list->model(), &QAbstractItemModel::rowsInserted, m_window.get(), [&] {
         QObject::disconnect(once);
         QTimer::singleShot(0, m_window.get(), [&] {
-            m_window->TreeView->setCurrentItem(Node(u"B"_qs));
+            Tree()->setCurrentItem(Node(u"B"_qs));
             itemsOfA = -2;
         });
     });
-    m_window->TreeView->setCurrentItem(Node(u"A"_qs));
+    Tree()->setCurrentItem(Node(u"A"_qs));
     QElapsedTimer timer;
     timer.start();
     while (itemsOfA == -1 && timer.elapsed() < 10000)
@@ -550,7 +550,7 @@ TEST_F(AttachmentWindowTest, ShortcutsActWheneverTheirCommandApplies)
     EXPECT_EQ(menu->actions().size(), 10);   // with the two separators
 
     // Without a selected page there is nothing to add to.
-    m_window->TreeView->setCurrentItem(nullptr);
+    Tree()->setCurrentItem(nullptr);
     m_window->ClearPageView();
     EXPECT_FALSE(Action("ViewMenu_Add")->isEnabled());
     EXPECT_FALSE(Action("ViewMenu_All")->isEnabled());

@@ -1,10 +1,10 @@
 // The program on the desktop: its icon, the file type it registers, where it finds its help.
 #include "ScriptedPrompts.h"
 
-#include "app/FileAssociation.h"
-#include "app/Icons.h"
-#include "app/QuillbrookMain.h"
-#include "editor/RichEditor.h"
+#include "ui/app/FileAssociation.h"
+#include "ui/widgets/Icons.h"
+#include "ui/window/QuillbrookMain.h"
+#include "ui/widgets/RichEditor.h"
 
 #include "notebook/Notebook.h"
 #include "notebook/NotebookFiles.h"
@@ -158,7 +158,7 @@ TEST(InstalledHelpNotebook, OpensForReadingAndClosesWithoutWriting)
         Finding finding = Fine;
         if (window.NotebookPath() != help || window.CurrentPageName != u"Help"_qs)
             finding = NotOpened;
-        else if (!window.RichEdit->isReadOnly())
+        else if (!window.findChild<qbk::RichEditor*>(u"RichEdit"_qs)->isReadOnly())
             finding = Editable;
         else if (!window.windowTitle().contains(u"只读"_qs))
             finding = CaptionSilent;

@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "editor/RichEditor.h"
+#include "ui/widgets/RichEditor.h"
 
 #include "document/Rtf.h"
 
@@ -51,10 +51,8 @@ protected:
         WindowTest::SetUp();
         m_path = MakeNotebook(u"editor.qbk"_qs, QString(), {{0, u"Page"_qs}, {0, u"Other"_qs}});
         Open(m_path);
-        m_window->TreeView->setCurrentItem(Node(u"Page"_qs));
+        Tree()->setCurrentItem(Node(u"Page"_qs));
     }
-
-    QTextEdit* Editor() const { return m_window->RichEdit; }
 
     void SetText(const QString& text)
     {
@@ -80,8 +78,8 @@ protected:
     // Leave the page and come back: what the editor shows now was read from the file.
     void StoreAndReload()
     {
-        m_window->TreeView->setCurrentItem(Node(u"Other"_qs));
-        m_window->TreeView->setCurrentItem(Node(u"Page"_qs));
+        Tree()->setCurrentItem(Node(u"Other"_qs));
+        Tree()->setCurrentItem(Node(u"Page"_qs));
     }
 
     void Choose(QComboBox* list, const QString& text)
@@ -161,29 +159,29 @@ TEST_F(EditorTest, AlignmentOfTheCaretsParagraphOnly)
 
 TEST_F(EditorTest, SizesFontsAndColours)
 {
-    EXPECT_EQ(m_window->Tool_Size->currentText(), u"12"_qs);
-    EXPECT_EQ(m_window->Tool_Size->count(), 16);
-    EXPECT_EQ(m_window->Tool_BackColor->currentText(), u"窗口颜色"_qs);
-    EXPECT_EQ(m_window->Tool_Color->currentIndex(), 0);
+    EXPECT_EQ(Widget<QComboBox>("Tool_Size")->currentText(), u"12"_qs);
+    EXPECT_EQ(Widget<QComboBox>("Tool_Size")->count(), 16);
+    EXPECT_EQ(Widget<QComboBox>("Tool_BackColor")->currentText(), u"窗口颜色"_qs);
+    EXPECT_EQ(Widget<QComboBox>("Tool_Color")->currentIndex(), 0);
 
     SetText(u"big text"_qs);
     Select(0, 3);
-    Choose(m_window->Tool_Size, u"38"_qs);
-    Choose(m_window->Tool_Color, u"红色"_qs);
-    Choose(m_window->Tool_BackColor, u"黄色"_qs);
-    Choose(m_window->Tool_Font, m_window->Tool_Font->itemText(0));
+    Choose(Widget<QComboBox>("Tool_Size"), u"38"_qs);
+    Choose(Widget<QComboBox>("Tool_Color"), u"红色"_qs);
+    Choose(Widget<QComboBox>("Tool_BackColor"), u"黄色"_qs);
+    Choose(Widget<QComboBox>("Tool_Font"), Widget<QComboBox>("Tool_Font")->itemText(0));
     StoreAndReload();
     QTextCharFormat f = FormatAt(1);
     EXPECT_EQ(f.fontPointSize(), 38);
     EXPECT_EQ(f.foreground().color(), QColor(Qt::red));
     EXPECT_EQ(f.background().color(), QColor(Qt::yellow));
-    EXPECT_EQ(f.fontFamilies().toStringList().value(0), m_window->Tool_Font->itemText(0));
+    EXPECT_EQ(f.fontFamilies().toStringList().value(0), Widget<QComboBox>("Tool_Font")->itemText(0));
     EXPECT_FALSE(FormatAt(5).hasProperty(QTextFormat::FontPointSize) && FormatAt(5).fontPointSize() == 38);
 
     // The window colour as background and the window text as colour mean automatic.
     Select(0, 3);
-    Choose(m_window->Tool_BackColor, u"窗口颜色"_qs);
-    Choose(m_window->Tool_Color, u"窗口文字"_qs);
+    Choose(Widget<QComboBox>("Tool_BackColor"), u"窗口颜色"_qs);
+    Choose(Widget<QComboBox>("Tool_Color"), u"窗口文字"_qs);
     StoreAndReload();
     f = FormatAt(1);
     EXPECT_FALSE(f.hasProperty(QTextFormat::BackgroundBrush));
@@ -255,7 +253,7 @@ TEST_F(EditorTest, DroppedFilesInsertOnlyPictures)
     Select(1, 1);
     const QStringList dropped = {WritePicture(u"PHOTO.PNG"_qs, {4, 4}, "PNG"), WriteFile(u"notes.txt"_qs, "text"),
                                  WriteFile(u"damaged.jpg"_qs, "garbage"), WriteFile(u"second.gif"_qs, kOnePixelGif)};
-    RichEditor* editor = m_window->RichEdit;
+    RichEditor* editor = Editor();
     editor->onFilesDropped(dropped);
     EXPECT_EQ(ImageCount(editor->document()), 2);
     EXPECT_TRUE(m_prompts.errors.isEmpty());
@@ -344,7 +342,7 @@ TEST_F(EditorTest, LinksOpenOnlyWithCtrl)
 {
     m_window->show();
     SetText(u"see https://www.debian.org/doc, then mail"_qs);
-    RichEditor* editor = m_window->RichEdit;
+    RichEditor* editor = Editor();
     QTextCursor cursor(editor->document());
     cursor.setPosition(10);
     const QPoint onLink = editor->cursorRect(cursor).center() + QPoint(2, 0);
@@ -404,7 +402,7 @@ TEST_F(EditorTest, CopyAndPasteCarryPicturesBetweenPages)
     m_window->PMenu_Click(3);
     EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(u"text/rtf"_qs))
         << QApplication::clipboard()->mimeData()->formats().join(u' ').toStdString();
-    m_window->TreeView->setCurrentItem(Node(u"Other"_qs));
+    Tree()->setCurrentItem(Node(u"Other"_qs));
     m_window->PMenu_Click(4);
     EXPECT_EQ(ImageCount(Editor()->document()), 1);
     EXPECT_EQ(Editor()->toPlainText().size(), 3);

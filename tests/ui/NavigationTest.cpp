@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "editor/RichEditor.h"
+#include "ui/widgets/RichEditor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,7 +27,7 @@ protected:
         return lines;
     }
 
-    void Select(const QString& name) { m_window->TreeView->setCurrentItem(Node(name)); }
+    void Select(const QString& name) { Tree()->setCurrentItem(Node(name)); }
 
     QString m_path;
 };
@@ -38,6 +38,7 @@ struct SearchCase {
     bool matchCase;
     bool wholeWord;
     QString found;   // empty: no match, the selection stays
+    friend void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.label; }
 };
 
 class SearchOptions : public NavigationTest, public ::testing::WithParamInterface<SearchCase> {};
@@ -49,7 +50,7 @@ TEST_P(SearchOptions, FindsTheNextMatchingPageDown)
     const SearchCase& c = GetParam();
     m_window->Find = {c.text, true, c.matchCase, c.wholeWord};
     m_window->FindDialogFind();
-    EXPECT_EQ(m_window->TreeView->currentItem()->text(0), c.found.isEmpty() ? u"Start"_qs : c.found);
+    EXPECT_EQ(Tree()->currentItem()->text(0), c.found.isEmpty() ? u"Start"_qs : c.found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SearchOptions,
@@ -68,7 +69,7 @@ TEST_F(NavigationTest, SearchStopsAtTheEndsAndF3RepeatsTheDialogsSearch)
     Select(u"page two"_qs);
     m_window->Find = {u"page"_qs, true, false, false};
     m_window->FindDialogFind();
-    EXPECT_EQ(m_window->TreeView->currentItem(), Node(u"page two"_qs));
+    EXPECT_EQ(Tree()->currentItem(), Node(u"page two"_qs));
 
     Trigger("TreeMenu_Find");
     auto* dialog = m_window->findChild<QDialog*>(u"FindDialog"_qs);
@@ -77,10 +78,10 @@ TEST_F(NavigationTest, SearchStopsAtTheEndsAndF3RepeatsTheDialogsSearch)
     dialog->findChild<QRadioButton*>(u"Up"_qs)->setChecked(true);
     dialog->close();
     Trigger("TreeMenu_FindNext");
-    EXPECT_EQ(m_window->TreeView->currentItem(), Node(u"page one"_qs));
+    EXPECT_EQ(Tree()->currentItem(), Node(u"page one"_qs));
     EXPECT_EQ(m_window->CurrentPageName, u"page one"_qs);
     Trigger("TreeMenu_FindNext");
-    EXPECT_EQ(m_window->TreeView->currentItem(), Node(u"page one"_qs));
+    EXPECT_EQ(Tree()->currentItem(), Node(u"page one"_qs));
 }
 
 TEST_F(NavigationTest, MovesStayAmongSiblingsAndAreStoredLater)
@@ -95,7 +96,7 @@ TEST_F(NavigationTest, MovesStayAmongSiblingsAndAreStoredLater)
     Select(u"b"_qs);
     Trigger("TreeMenu_Down");
     EXPECT_EQ(TreeShape(), (QStringList{u"P"_qs, u".a"_qs, u".c"_qs, u".b"_qs, u"..b1"_qs}));
-    EXPECT_EQ(m_window->TreeView->currentItem(), Node(u"b"_qs));
+    EXPECT_EQ(Tree()->currentItem(), Node(u"b"_qs));
     EXPECT_EQ(m_window->CurrentPageName, u"b"_qs);
     Trigger("TreeMenu_Up");
     Trigger("TreeMenu_Up");
@@ -111,24 +112,24 @@ TEST_F(NavigationTest, DroppingPages)
     Select(u"R"_qs);
     Node(u"Q"_qs)->setExpanded(false);
     Node(u"P"_qs)->setSelected(true);
-    ASSERT_EQ(m_window->TreeView->selectedItems().size(), 2);
+    ASSERT_EQ(Tree()->selectedItems().size(), 2);
 
     // With Alt: the last children of Q, in tree order; Q opens; the shown page stays.
     m_window->TreeViewDragDrop(Node(u"Q"_qs), true);
     EXPECT_EQ(TreeShape(), (QStringList{u"Q"_qs, u".Q1"_qs, u".P"_qs, u"..P1"_qs, u".R"_qs}));
     EXPECT_TRUE(Node(u"Q"_qs)->isExpanded());
     EXPECT_EQ(m_window->CurrentPageName, u"R"_qs);
-    EXPECT_EQ(m_window->TreeView->currentItem(), Node(u"R"_qs));
+    EXPECT_EQ(Tree()->currentItem(), Node(u"R"_qs));
 
     // Into its own subtree: refused.
-    m_window->TreeView->clearSelection();
+    Tree()->clearSelection();
     Node(u"Q"_qs)->setSelected(true);
     m_window->TreeViewDragDrop(Node(u"P1"_qs), false);
     m_window->TreeViewDragDrop(Node(u"Q"_qs), true);
     EXPECT_EQ(TreeShape(), (QStringList{u"Q"_qs, u".Q1"_qs, u".P"_qs, u"..P1"_qs, u".R"_qs}));
 
     // Without Alt: directly before the target, at its level.
-    m_window->TreeView->clearSelection();
+    Tree()->clearSelection();
     Node(u"R"_qs)->setSelected(true);
     m_window->TreeViewDragDrop(Node(u"Q1"_qs), false);
     EXPECT_EQ(TreeShape(), (QStringList{u"Q"_qs, u".R"_qs, u".Q1"_qs, u".P"_qs, u"..P1"_qs}));
@@ -136,7 +137,7 @@ TEST_F(NavigationTest, DroppingPages)
     EXPECT_EQ(TreeShape(), (QStringList{u"Q"_qs, u".Q1"_qs, u".R"_qs, u".P"_qs, u"..P1"_qs}));
 
     // On empty space: the end of the top level.
-    m_window->TreeView->clearSelection();
+    Tree()->clearSelection();
     Node(u"P1"_qs)->setSelected(true);
     m_window->TreeViewDragDrop(nullptr, false);
     EXPECT_EQ(TreeShape(), (QStringList{u"Q"_qs, u".Q1"_qs, u".R"_qs, u".P"_qs, u"P1"_qs}));
@@ -197,8 +198,8 @@ TEST_F(NavigationTest, ANotebookFileDroppedOnTheTreeIsOpenedAfterAFlush)
     OpenBook({{0, u"A"_qs}});
     const QString other = MakeNotebook(u"Work.QBK"_qs, QString(), {{0, u"Other"_qs}});
     Select(u"A"_qs);
-    m_window->RichEdit->insertPlainText(u"kept"_qs);
-    m_window->TreeView->onFilesDropped({other});
+    Editor()->insertPlainText(u"kept"_qs);
+    Tree()->onFilesDropped({other});
     EXPECT_EQ(m_window->NotebookPath(), other);
     EXPECT_EQ(TreeShape(), QStringList{u"Other"_qs});
     Notebook book;
@@ -206,8 +207,8 @@ TEST_F(NavigationTest, ANotebookFileDroppedOnTheTreeIsOpenedAfterAFlush)
     EXPECT_TRUE(book.LoadPageDocument(u"A"_qs).contains("kept"));
 
     // Two files, or other files, are not opened.
-    m_window->TreeView->onFilesDropped({m_path, other});
-    m_window->TreeView->onFilesDropped({PathOf(u"notes.txt"_qs)});
+    Tree()->onFilesDropped({m_path, other});
+    Tree()->onFilesDropped({PathOf(u"notes.txt"_qs)});
     EXPECT_EQ(m_window->NotebookPath(), other);
     EXPECT_TRUE(m_window->DropList.isEmpty());
 }

@@ -1,7 +1,7 @@
 #include "WindowFixture.h"
 
-#include "app/FileAssociation.h"
-#include "editor/RichEditor.h"
+#include "ui/app/FileAssociation.h"
+#include "ui/widgets/RichEditor.h"
 
 #include "storage/Compaction.h"
 #include "storage/FuncUnit.h"
@@ -29,10 +29,10 @@ TEST_F(WindowTest, NewCreatesAnEmptyNotebookAndOpensIt)
     EXPECT_EQ(m_window->NotebookPath(), path);
     EXPECT_TRUE(m_window->NotebookPassword().isEmpty());
     EXPECT_TRUE(TryConnect(path, DbPassword(QString())));
-    EXPECT_EQ(m_window->TreeView->topLevelItemCount(), 0);
-    EXPECT_TRUE(m_window->Menu_SaveAs->isEnabled());
-    EXPECT_TRUE(m_window->Menu_Comp->isEnabled());
-    EXPECT_TRUE(m_window->Menu_SetPass->isEnabled());
+    EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+    EXPECT_TRUE(Action("Menu_SaveAs")->isEnabled());
+    EXPECT_TRUE(Action("Menu_Comp")->isEnabled());
+    EXPECT_TRUE(Action("Menu_SetPass")->isEnabled());
     EXPECT_EQ(m_prompts.dialogTitles.first(), u"保存墨笺录数据文件|*.qbk files|*.qbk|.qbk|"_qs);
 
     // New with the name of an existing notebook opens it instead of replacing it.
@@ -190,9 +190,9 @@ TEST_F(WindowTest, ADamagedTreeIsShownAsFarAsItWasReadAndNeverStoredOver)
     EXPECT_GT(m_window->windowOpacity(), 0.9);
 
     // Reading works; every change is refused with the reason, and nothing reaches the file.
-    m_window->TreeView->setCurrentItem(Node(u"Good"_qs));
-    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"good text"_qs);
-    EXPECT_TRUE(m_window->RichEdit->isReadOnly());
+    Tree()->setCurrentItem(Node(u"Good"_qs));
+    EXPECT_EQ(Editor()->toPlainText(), u"good text"_qs);
+    EXPECT_TRUE(Editor()->isReadOnly());
     QString name = u"Renamed"_qs;
     m_window->Guarded([&] { m_window->TreeViewEdited(Node(u"Good"_qs), name); });
     m_prompts.questions.enqueue(true);
@@ -216,7 +216,7 @@ TEST_F(StartUpTest, CommandLineNotebookOpensWhateverTheExtensionCase)
     MakeNotebook(u"bin/qbkhelp.qbk"_qs, QString(), {{0, u"Help"_qs}});
     m_window->FormCreate({path});
     EXPECT_EQ(m_window->NotebookPath(), path);
-    EXPECT_EQ(m_window->TreeView->currentItem(), nullptr) << "an ordinary notebook opens with no page selected";
+    EXPECT_EQ(Tree()->currentItem(), nullptr) << "an ordinary notebook opens with no page selected";
 }
 
 TEST_F(StartUpTest, OtherArgumentsFallBackToTheHelpNotebookExpanded)
@@ -227,11 +227,11 @@ TEST_F(StartUpTest, OtherArgumentsFallBackToTheHelpNotebookExpanded)
                                       {{u"Help"_qs, QByteArray("{\\rtf1\\ansi Welcome}")}});
     m_window->FormCreate({PathOf(u"notes.txt"_qs)});
     EXPECT_EQ(m_window->NotebookPath(), help);
-    EXPECT_EQ(m_window->TreeView->currentItem(), Node(u"Help"_qs));
+    EXPECT_EQ(Tree()->currentItem(), Node(u"Help"_qs));
     EXPECT_EQ(m_window->CurrentPageName, u"Help"_qs);
     EXPECT_TRUE(Node(u"Help"_qs)->isExpanded());
     EXPECT_TRUE(Node(u"Child"_qs)->isExpanded());
-    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"Welcome"_qs);
+    EXPECT_EQ(Editor()->toPlainText(), u"Welcome"_qs);
     EXPECT_FALSE(QFile::exists(PathOf(u"notes.txt"_qs)));
 }
 
@@ -239,11 +239,11 @@ TEST_F(StartUpTest, WithoutHelpNotebookTheBuiltInDocumentShows)
 {
     m_window->FormCreate({});
     EXPECT_TRUE(m_window->NotebookPath().isEmpty());
-    EXPECT_TRUE(m_window->RichEdit->toPlainText().contains(u"岚石墨笺录"_qs));
-    EXPECT_FALSE(m_window->RichEdit->document()->isModified());
-    EXPECT_FALSE(m_window->Menu_SaveAs->isEnabled());
-    EXPECT_FALSE(m_window->Menu_Comp->isEnabled());
-    EXPECT_FALSE(m_window->Menu_SetPass->isEnabled());
+    EXPECT_TRUE(Editor()->toPlainText().contains(u"岚石墨笺录"_qs));
+    EXPECT_FALSE(Editor()->document()->isModified());
+    EXPECT_FALSE(Action("Menu_SaveAs")->isEnabled());
+    EXPECT_FALSE(Action("Menu_Comp")->isEnabled());
+    EXPECT_FALSE(Action("Menu_SetPass")->isEnabled());
     EXPECT_TRUE(m_prompts.errors.isEmpty());
 }
 
@@ -255,13 +255,13 @@ TEST_F(CompactionTest, KeepsContentAndPassword)
     const QString path = MakeNotebook(u"c.qbk"_qs, u"pw"_qs, {{0, u"A"_qs}, {1, u"B"_qs}}, {{u"B"_qs, document}});
     m_prompts.passwords.enqueue(u"pw"_qs);
     Open(path);
-    m_window->TreeView->setCurrentItem(Node(u"B"_qs));
+    Tree()->setCurrentItem(Node(u"B"_qs));
     Trigger("Menu_Comp");
     EXPECT_TRUE(m_prompts.tips.isEmpty());
     EXPECT_EQ(m_window->NotebookPath(), path);
     EXPECT_EQ(m_window->NotebookPassword(), u"pw"_qs);
     EXPECT_EQ(TreeShape(), (QStringList{u"A"_qs, u".B"_qs}));
-    EXPECT_EQ(m_window->TreeView->currentItem(), nullptr);
+    EXPECT_EQ(Tree()->currentItem(), nullptr);
     EXPECT_TRUE(TryConnect(path, DbPassword(u"pw"_qs)));
     Notebook book;
     book.Open(path, u"pw"_qs);
@@ -366,8 +366,8 @@ TEST_F(WindowTest, ClosingStoresTheShownPageAndRemovesTheTemporaryFolder)
     QFile inside(PathOf(u"~TEST/copy.txt"_qs));
     ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
     inside.close();
-    m_window->TreeView->setCurrentItem(Node(u"P"_qs));
-    m_window->RichEdit->insertPlainText(u"typed before closing"_qs);
+    Tree()->setCurrentItem(Node(u"P"_qs));
+    Editor()->insertPlainText(u"typed before closing"_qs);
     m_window->close();
     EXPECT_FALSE(QFileInfo::exists(PathOf(u"~TEST"_qs)));
     Notebook book;

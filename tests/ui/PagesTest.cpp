@@ -1,7 +1,6 @@
 #include "WindowFixture.h"
 
-#include "app/RollUpPanel.h"
-#include "editor/RichEditor.h"
+#include "ui/widgets/RichEditor.h"
 
 #include "document/Rtf.h"
 
@@ -91,13 +90,13 @@ protected:
         rows.Post();
     }
 
-    void Select(const QString& name) { m_window->TreeView->setCurrentItem(Node(name)); }
+    void Select(const QString& name) { Tree()->setCurrentItem(Node(name)); }
 
     void Type(const QString& text)
     {
-        m_window->RichEdit->setFocus();
-        m_window->RichEdit->moveCursor(QTextCursor::End);
-        QTest::keyClicks(m_window->RichEdit, text);
+        Editor()->setFocus();
+        Editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(Editor(), text);
     }
 
     // In-place editing as the user does it: edit, type, Enter (or Escape).
@@ -105,9 +104,9 @@ protected:
     {
         QTreeWidgetItem* node = Node(from);
         ASSERT_NE(node, nullptr) << from.toStdString();
-        m_window->TreeView->setCurrentItem(node);
-        m_window->TreeView->editItem(node);
-        auto* editor = m_window->TreeView->viewport()->findChild<QLineEdit*>();
+        Tree()->setCurrentItem(node);
+        Tree()->editItem(node);
+        auto* editor = Tree()->viewport()->findChild<QLineEdit*>();
         ASSERT_NE(editor, nullptr);
         editor->setText(to);
         QTest::keyClick(editor, accept ? Qt::Key_Return : Qt::Key_Escape);
@@ -153,8 +152,8 @@ TEST_F(PagesTest, CreatedPagesGoToTheEndWithTheirRowAndAreNotOpened)
     EXPECT_EQ(TreeShape(), (QStringList{u"A"_qs, u".A1"_qs, u".d1"_qs, u"B"_qs, u"d0"_qs}).replaceInStrings(
                                u"d0"_qs, d + u" (0)"_qs).replaceInStrings(u"d1"_qs, d + u" (1)"_qs));
     EXPECT_EQ(m_window->CurrentPageName, u"A"_qs);
-    EXPECT_EQ(m_window->TreeView->currentItem(), Node(u"A"_qs));
-    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"shown page"_qs);
+    EXPECT_EQ(Tree()->currentItem(), Node(u"A"_qs));
+    EXPECT_EQ(Editor()->toPlainText(), u"shown page"_qs);
     EXPECT_EQ(StoredDocument(d + u" (0)"_qs), QByteArray()) << "a new page has a row with no document";
     EXPECT_EQ(StoredTree().size(), 5);
 
@@ -165,15 +164,15 @@ TEST_F(PagesTest, CreatedPagesGoToTheEndWithTheirRowAndAreNotOpened)
     EXPECT_FALSE(Node(u"B"_qs)->isExpanded());
 
     // With no page selected both commands add a top-level page.
-    m_window->TreeView->setCurrentItem(nullptr);
+    Tree()->setCurrentItem(nullptr);
     Trigger("TreeMenu_Child");
-    EXPECT_EQ(m_window->TreeView->topLevelItem(m_window->TreeView->topLevelItemCount() - 1)->text(0), d + u" (3)"_qs);
+    EXPECT_EQ(Tree()->topLevelItem(Tree()->topLevelItemCount() - 1)->text(0), d + u" (3)"_qs);
 }
 
 TEST_F(PagesTest, CreationNeedsAnOpenNotebook)
 {
     Trigger("TreeMenu_Parent");
-    EXPECT_EQ(m_window->TreeView->topLevelItemCount(), 0);
+    EXPECT_EQ(Tree()->topLevelItemCount(), 0);
 }
 
 TEST_F(PagesTest, RenameMovesRowsAndKeepsChildren)
@@ -192,7 +191,7 @@ TEST_F(PagesTest, RenameMovesRowsAndKeepsChildren)
     EXPECT_EQ(FileRows(u"A"_qs), 0);
     EXPECT_EQ(FileRows(u"Child"_qs), 1);
     EXPECT_EQ(m_window->CurrentPageName, u"Renamed"_qs);
-    EXPECT_EQ(m_window->Activc_Page->text(), u"活动页面: Renamed"_qs);
+    EXPECT_EQ(Widget<QLabel>("Activc_Page")->text(), u"活动页面: Renamed"_qs);
 
     // Only the letter case changes: a new key all the same.
     RenameInPlace(u"Renamed"_qs, u"renamed"_qs);
@@ -205,9 +204,9 @@ TEST_F(PagesTest, RenameOntoAnExistingNameSelectsThatPage)
     OpenBook({{0, u"A"_qs}, {0, u"B"_qs}}, {{u"A"_qs, QByteArray("a")}, {u"B"_qs, QByteArray("b")}});
     RenameInPlace(u"A"_qs, u"B"_qs);
     EXPECT_EQ(TreeShape(), (QStringList{u"A"_qs, u"B"_qs}));
-    EXPECT_EQ(m_window->TreeView->currentItem(), Node(u"B"_qs));
+    EXPECT_EQ(Tree()->currentItem(), Node(u"B"_qs));
     EXPECT_EQ(m_window->CurrentPageName, u"B"_qs);
-    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"b"_qs);
+    EXPECT_EQ(Editor()->toPlainText(), u"b"_qs);
     EXPECT_EQ(DocumentText(u"A"_qs), u"a"_qs);
     EXPECT_TRUE(m_prompts.tips.isEmpty());
 
@@ -247,13 +246,13 @@ TEST_F(PagesTest, DeletingABranchRemovesAllItsRows)
     EXPECT_EQ(FileRows(u"C"_qs), 0);
     // The neighbour is shown; the deleted page was not stored again.
     EXPECT_EQ(m_window->CurrentPageName, u"D"_qs);
-    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"d"_qs);
+    EXPECT_EQ(Editor()->toPlainText(), u"d"_qs);
 
     m_prompts.questions.enqueue(true);
     Trigger("TreeMenu_Delele");
-    EXPECT_EQ(m_window->TreeView->topLevelItemCount(), 0);
+    EXPECT_EQ(Tree()->topLevelItemCount(), 0);
     EXPECT_TRUE(m_window->CurrentPageName.isEmpty());
-    EXPECT_TRUE(m_window->RichEdit->toPlainText().isEmpty());
+    EXPECT_TRUE(Editor()->toPlainText().isEmpty());
 }
 
 TEST_F(PagesTest, DeletingAPageWithItsOwnDescendantSelected)
@@ -261,7 +260,7 @@ TEST_F(PagesTest, DeletingAPageWithItsOwnDescendantSelected)
     OpenBook({{0, u"Abc"_qs}, {1, u"Kid"_qs}, {0, u"abc"_qs}, {0, u"Other"_qs}},
              {{u"Abc"_qs, QByteArray("A")}, {u"abc"_qs, QByteArray("lower")}});
     Select(u"Abc"_qs);
-    m_window->RichEdit->insertPlainText(u"unsaved "_qs);
+    Editor()->insertPlainText(u"unsaved "_qs);
     Node(u"Kid"_qs)->setSelected(true);
     m_prompts.questions.enqueue(true);
     Trigger("TreeMenu_Delele");
@@ -270,8 +269,8 @@ TEST_F(PagesTest, DeletingAPageWithItsOwnDescendantSelected)
     EXPECT_EQ(StoredDocument(u"Kid"_qs), std::nullopt);
     EXPECT_EQ(DocumentText(u"abc"_qs), u"lower"_qs);
     EXPECT_TRUE(m_window->CurrentPageName.isEmpty());
-    EXPECT_TRUE(m_window->RichEdit->toPlainText().isEmpty());
-    EXPECT_EQ(m_window->Activc_Page->text(), u"活动页面:"_qs);
+    EXPECT_TRUE(Editor()->toPlainText().isEmpty());
+    EXPECT_EQ(Widget<QLabel>("Activc_Page")->text(), u"活动页面:"_qs);
 }
 
 TEST_F(PagesTest, SwitchingStoresOnlyModifiedPages)
@@ -284,13 +283,13 @@ TEST_F(PagesTest, SwitchingStoresOnlyModifiedPages)
     }
     const auto storedB = StoredDocument(u"B"_qs);
     Select(u"A"_qs);
-    EXPECT_EQ(m_window->Activc_Page->text(), u"活动页面: A"_qs);
-    EXPECT_FALSE(m_window->RichEdit->document()->isModified());
-    EXPECT_EQ(m_window->RichEdit->textCursor().position(), 0);
+    EXPECT_EQ(Widget<QLabel>("Activc_Page")->text(), u"活动页面: A"_qs);
+    EXPECT_FALSE(Editor()->document()->isModified());
+    EXPECT_EQ(Editor()->textCursor().position(), 0);
     Type(u"typed into A"_qs);
     Select(u"B"_qs);
     Select(u"A"_qs);
-    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"typed into A"_qs);
+    EXPECT_EQ(Editor()->toPlainText(), u"typed into A"_qs);
     EXPECT_EQ(DocumentText(u"A"_qs), u"typed into A"_qs);
     EXPECT_EQ(StoredDocument(u"B"_qs), storedB) << "an unmodified page is not written";
 
@@ -308,7 +307,7 @@ TEST_F(PagesTest, TextTypedWithNoPageShownIsNeverStored)
     Type(u"nowhere"_qs);
     Trigger("Menu_Open");   // cancelled, but it flushes first
     Select(u"A"_qs);
-    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"a"_qs);
+    EXPECT_EQ(Editor()->toPlainText(), u"a"_qs);
     EXPECT_EQ(StoredDocument(u"A"_qs), before);
 }
 
@@ -329,7 +328,7 @@ TEST_F(PagesTest, UnreadableDocumentIsNeverOverwrittenByAnotherPage)
     Type(u" more"_qs);
     Select(u"Broken"_qs);
     EXPECT_EQ(m_prompts.errors, QStringList{u"Data error"_qs});
-    EXPECT_TRUE(m_window->RichEdit->toPlainText().isEmpty());
+    EXPECT_TRUE(Editor()->toPlainText().isEmpty());
     EXPECT_EQ(m_window->CurrentPageName, u"Broken"_qs);
     Select(u"Good"_qs);
     EXPECT_EQ(StoredDocument(u"Broken"_qs), broken);
@@ -346,7 +345,7 @@ TEST_F(PagesTest, PlainTextDocumentsOpenAsText)
 {
     OpenBook({{0, u"T"_qs}}, {{u"T"_qs, QByteArray("just text, {not rtf}")}});
     Select(u"T"_qs);
-    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"just text, {not rtf}"_qs);
+    EXPECT_EQ(Editor()->toPlainText(), u"just text, {not rtf}"_qs);
 }
 
 TEST_F(PagesTest, WrapAndLayoutToggles)
@@ -358,37 +357,37 @@ TEST_F(PagesTest, WrapAndLayoutToggles)
     QAction* toolWrap = m_window->findChild<QAction*>(u"Tool_Wrap"_qs);
     EXPECT_EQ(wrap->text(), u"手动换行(&H)"_qs);
     Trigger("PMenu_Wrap");
-    EXPECT_EQ(m_window->RichEdit->lineWrapMode(), QTextEdit::NoWrap);
+    EXPECT_EQ(Editor()->lineWrapMode(), QTextEdit::NoWrap);
     EXPECT_EQ(wrap->text(), u"自动换行"_qs);
     EXPECT_EQ(toolWrap->toolTip(), u"自动换行"_qs);
     Trigger("Tool_Wrap");
-    EXPECT_EQ(m_window->RichEdit->lineWrapMode(), QTextEdit::WidgetWidth);
+    EXPECT_EQ(Editor()->lineWrapMode(), QTextEdit::WidgetWidth);
     EXPECT_EQ(wrap->text(), u"手动换行"_qs);
 
     // The tree alone, and back at its width.
-    const int treeWidth = m_window->ExPanelTree->width();
+    const int treeWidth = Widget<RollUpPanel>("ExPanelTree")->width();
     Trigger("TreeMenu_Mode");
-    EXPECT_FALSE(m_window->DataPanel->isVisible());
+    EXPECT_FALSE(Widget("DataPanel")->isVisible());
     Trigger("TreeMenu_Mode");
     QApplication::processEvents();
-    EXPECT_TRUE(m_window->DataPanel->isVisible());
-    EXPECT_EQ(m_window->ExPanelTree->width(), treeWidth);
+    EXPECT_TRUE(Widget("DataPanel")->isVisible());
+    EXPECT_EQ(Widget<RollUpPanel>("ExPanelTree")->width(), treeWidth);
 
     // The editor's toggle: one panel rolled up unrolls both, then both roll up.
-    m_window->ExPanelFile->SetRolled(true);
+    Widget<RollUpPanel>("ExPanelFile")->SetRolled(true);
     Trigger("PMenu_Mode");
-    EXPECT_FALSE(m_window->ExPanelTree->IsRolled());
-    EXPECT_FALSE(m_window->ExPanelFile->IsRolled());
+    EXPECT_FALSE(Widget<RollUpPanel>("ExPanelTree")->IsRolled());
+    EXPECT_FALSE(Widget<RollUpPanel>("ExPanelFile")->IsRolled());
     Trigger("Tool_Mode");
-    EXPECT_TRUE(m_window->ExPanelTree->IsRolled());
-    EXPECT_TRUE(m_window->ExPanelFile->IsRolled());
+    EXPECT_TRUE(Widget<RollUpPanel>("ExPanelTree")->IsRolled());
+    EXPECT_TRUE(Widget<RollUpPanel>("ExPanelFile")->IsRolled());
     Trigger("PMenu_Mode");
 
     // The attachment list alone.
     Trigger("ViewMenu_Mode");
-    EXPECT_FALSE(m_window->RichPanel->isVisible());
+    EXPECT_FALSE(Widget("RichPanel")->isVisible());
     Trigger("ViewMenu_Mode");
-    EXPECT_TRUE(m_window->RichPanel->isVisible());
+    EXPECT_TRUE(Widget("RichPanel")->isVisible());
 }
 
 TEST_F(PagesTest, F11ActsForTheAreaWithTheFocus)
@@ -396,14 +395,14 @@ TEST_F(PagesTest, F11ActsForTheAreaWithTheFocus)
     OpenBook({{0, u"A"_qs}});
     m_window->show();
     QApplication::setActiveWindow(m_window.get());
-    m_window->TreeView->setFocus();
-    QTest::keyClick(m_window->TreeView, Qt::Key_F11);
-    EXPECT_FALSE(m_window->DataPanel->isVisible());
-    QTest::keyClick(m_window->TreeView, Qt::Key_F11);
-    m_window->RichEdit->setFocus();
-    QTest::keyClick(m_window->RichEdit, Qt::Key_F11);
-    EXPECT_TRUE(m_window->ExPanelTree->IsRolled());
-    EXPECT_TRUE(m_window->DataPanel->isVisible());
+    Tree()->setFocus();
+    QTest::keyClick(Tree(), Qt::Key_F11);
+    EXPECT_FALSE(Widget("DataPanel")->isVisible());
+    QTest::keyClick(Tree(), Qt::Key_F11);
+    Editor()->setFocus();
+    QTest::keyClick(Editor(), Qt::Key_F11);
+    EXPECT_TRUE(Widget<RollUpPanel>("ExPanelTree")->IsRolled());
+    EXPECT_TRUE(Widget("DataPanel")->isVisible());
 }
 
 TEST_F(PagesTest, AVanishedNotebookFileIsReportedAndTheEditIsKept)
@@ -415,9 +414,9 @@ TEST_F(PagesTest, AVanishedNotebookFileIsReportedAndTheEditIsKept)
     Select(u"B"_qs);
     ASSERT_EQ(m_prompts.errors.size(), 1);
     EXPECT_TRUE(m_prompts.errors.first().contains(m_path));
-    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"unsaved words"_qs) << "the edit stays in the editor";
-    EXPECT_TRUE(m_window->RichEdit->document()->isModified());
-    EXPECT_EQ(m_window->TreeView->currentItem(), Node(u"A"_qs));
+    EXPECT_EQ(Editor()->toPlainText(), u"unsaved words"_qs) << "the edit stays in the editor";
+    EXPECT_TRUE(Editor()->document()->isModified());
+    EXPECT_EQ(Tree()->currentItem(), Node(u"A"_qs));
     RenameInPlace(u"A"_qs, u"C"_qs);
     EXPECT_EQ(m_prompts.errors.size(), 2);
     EXPECT_EQ(TreeShape(), (QStringList{u"A"_qs, u"B"_qs}));
@@ -433,19 +432,19 @@ TEST_F(PagesTest, AnEditThatCouldNotBeStoredIsKeptAndStoredLater)
     QRandomGenerator generator(9);
     for (int i = 0; i < 60000; ++i)
         typed += QChar(u'一' + generator.bounded(20000));
-    m_window->RichEdit->insertPlainText(typed);
+    Editor()->insertPlainText(typed);
     {
         FileSizeLimit limit(QFileInfo(m_path).size());
         Select(u"B"_qs);
     }
     ASSERT_EQ(m_prompts.errors.size(), 1);
-    EXPECT_EQ(m_window->TreeView->currentItem(), Node(u"A"_qs)) << "the page with the edit stays selected";
+    EXPECT_EQ(Tree()->currentItem(), Node(u"A"_qs)) << "the page with the edit stays selected";
     EXPECT_EQ(m_window->CurrentPageName, u"A"_qs);
-    EXPECT_TRUE(m_window->RichEdit->document()->isModified());
-    EXPECT_EQ(m_window->RichEdit->toPlainText(), typed);
+    EXPECT_TRUE(Editor()->document()->isModified());
+    EXPECT_EQ(Editor()->toPlainText(), typed);
 
     Select(u"B"_qs);
     EXPECT_EQ(m_prompts.errors.size(), 1);
-    EXPECT_EQ(m_window->RichEdit->toPlainText(), u"b"_qs);
+    EXPECT_EQ(Editor()->toPlainText(), u"b"_qs);
     EXPECT_EQ(DocumentText(u"A"_qs), typed);
 }

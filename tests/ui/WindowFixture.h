@@ -3,8 +3,10 @@
 #include "ScriptedPrompts.h"
 #include "TestSupport.h"
 
-#include "app/QuillbrookMain.h"
-#include "tree/PageTree.h"
+#include "ui/window/QuillbrookMain.h"
+#include "ui/widgets/PageTree.h"
+#include "ui/widgets/RichEditor.h"
+#include "ui/widgets/RollUpPanel.h"
 
 #include "storage/Derivations.h"
 #include "storage/Layout.h"
@@ -35,6 +37,18 @@ protected:
     }
 
     QString PathOf(const QString& name) const { return m_dir.filePath(name); }
+
+    // The window's parts, found by their object names.
+    template <typename T = QWidget>
+    T* Widget(const char* name) const
+    {
+        T* widget = m_window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    qbk::PageTree* Tree() const { return Widget<qbk::PageTree>("TreeView"); }
+    qbk::RichEditor* Editor() const { return Widget<qbk::RichEditor>("RichEdit"); }
+    QAction* Action(const char* name) const { return Widget<QAction>(name); }
 
     // A notebook with the given tree (level, name) and documents, written through the core.
     QString MakeNotebook(const QString& name, const QString& password, const qbk::TreeLines& tree,

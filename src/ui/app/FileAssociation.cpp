@@ -1,11 +1,12 @@
 #include "FileAssociation.h"
 
-#include "Icons.h"
+#include "ui/widgets/Icons.h"
+
+#include "document/RtfPictures.h"
 
 #include "storage/Compaction.h"
 #include "storage/Errors.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -37,15 +38,6 @@ QString ExecQuoted(const QString& path)
         escaped += c;
     }
     return u'"' + escaped + u'"';
-}
-
-QByteArray PngBytes(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // Writes the file when its content differs; true when it wrote.
@@ -119,7 +111,7 @@ int RegisterFileType(const QString& dataHome, const QString& programPath, const 
         "Exec=%1\n")
         .arg(exec, iconName, mime).toUtf8();
 
-    const QByteArray icon = PngBytes(ProgramIconImage(128));
+    const QByteArray icon = rtf::EncodePng(ProgramIconImage(128));
 
     int written = 0;
     bool mimeChanged = false;

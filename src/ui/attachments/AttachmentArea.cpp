@@ -1,13 +1,13 @@
 // The attachment panel: the list, its menu and its background loader.
 #include "AttachmentArea.h"
 
-#include "AttachmentListView.h"
+#include "ui/attachments/AttachmentListView.h"
 
-#include "app/Prompts.h"
-#include "app/QuillbrookMain.h"
-#include "app/RollUpPanel.h"
-#include "app/WindowTexts.h"
-#include "tree/PageTree.h"
+#include "ui/window/Prompts.h"
+#include "ui/window/QuillbrookMain.h"
+#include "ui/widgets/RollUpPanel.h"
+#include "ui/window/WindowTexts.h"
+#include "ui/widgets/PageTree.h"
 
 #include "notebook/Notebook.h"
 #include "notebook/WaitWithMessages.h"
@@ -154,7 +154,7 @@ void AttachmentArea::Guard(const std::function<void()>& body)
 
 bool AttachmentArea::HasSelectedPage() const
 {
-    return m_window.TreeView->currentItem() != nullptr && !m_window.CurrentPageName.isEmpty();
+    return m_window.m_treeView->currentItem() != nullptr && !m_window.CurrentPageName.isEmpty();
 }
 
 QList<qint64> AttachmentArea::SelectedIds() const

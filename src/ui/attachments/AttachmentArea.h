@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImageListExt.h"
+#include "ui/attachments/ImageListExt.h"
 
 #include "notebook/AttachmentLoader.h"
 #include "notebook/Attachments.h"

@@ -1,7 +1,7 @@
 // The window's side of the attachment panel: what the page switch, opening and closing ask of it.
-#include "app/QuillbrookMain.h"
+#include "ui/window/QuillbrookMain.h"
 
-#include "attachments/AttachmentArea.h"
+#include "ui/attachments/AttachmentArea.h"
 
 namespace qbk {
 

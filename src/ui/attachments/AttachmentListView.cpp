@@ -1,6 +1,6 @@
 #include "AttachmentListView.h"
 
-#include "app/DropPaths.h"
+#include "ui/widgets/DropPaths.h"
 
 #include <QDrag>
 #include <QDropEvent>

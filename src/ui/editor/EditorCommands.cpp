@@ -1,8 +1,9 @@
 // The editor's tool bar and pop-up menu: formatting, pictures, the date, import and export.
-#include "app/Icons.h"
-#include "app/QuillbrookMain.h"
+#include "ui/widgets/Icons.h"
+#include "ui/editor/EditorArea.h"
+#include "ui/window/QuillbrookMain.h"
 
-#include "editor/RichEditor.h"
+#include "ui/widgets/RichEditor.h"
 
 #include "document/Rtf.h"
 #include "notebook/FileNames.h"
@@ -40,93 +41,6 @@ namespace {
 
 const QString kPictureExtensions = QStringLiteral(".jpg.bmp.png.gif");
 
-enum class ColourKind { Plain, WindowText, Window, Default };
-
-struct NamedColour {
-    QString name;
-    QColor colour;
-    ColourKind kind = ColourKind::Plain;
-};
-
-const QList<NamedColour>& NamedColours()
-{
-    static const QList<NamedColour> colours = {
-        {QStringLiteral("黑色"), QColor(0x00, 0x00, 0x00)},
-        {QStringLiteral("栗色"), QColor(0x80, 0x00, 0x00)},
-        {QStringLiteral("绿色"), QColor(0x00, 0x80, 0x00)},
-        {QStringLiteral("橄榄色"), QColor(0x80, 0x80, 0x00)},
-        {QStringLiteral("藏青"), QColor(0x00, 0x00, 0x80)},
-        {QStringLiteral("紫色"), QColor(0x80, 0x00, 0x80)},
-        {QStringLiteral("蓝绿"), QColor(0x00, 0x80, 0x80)},
-        {QStringLiteral("灰色"), QColor(0x80, 0x80, 0x80)},
-        {QStringLiteral("银色"), QColor(0xC0, 0xC0, 0xC0)},
-        {QStringLiteral("红色"), QColor(0xFF, 0x00, 0x00)},
-        {QStringLiteral("亮绿"), QColor(0x00, 0xFF, 0x00)},
-        {QStringLiteral("黄色"), QColor(0xFF, 0xFF, 0x00)},
-        {QStringLiteral("蓝色"), QColor(0x00, 0x00, 0xFF)},
-        {QStringLiteral("紫红"), QColor(0xFF, 0x00, 0xFF)},
-        {QStringLiteral("水绿"), QColor(0x00, 0xFF, 0xFF)},
-        {QStringLiteral("白色"), QColor(0xFF, 0xFF, 0xFF)},
-        {QStringLiteral("窗口文字"), QColor(0x00, 0x00, 0x00), ColourKind::WindowText},
-        {QStringLiteral("窗口颜色"), QColor(0xFF, 0xFF, 0xFF), ColourKind::Window},
-        {QStringLiteral("默认"), QColor(0x00, 0x00, 0x00), ColourKind::Default},
-    };
-    return colours;
-}
-
-QIcon Swatch(const QColor& colour)
-{
-    QPixmap pixmap(16, 12);
-    pixmap.fill(colour);
-    QPainter painter(&pixmap);
-    painter.setPen(QColor(0x80, 0x80, 0x80));
-    painter.drawRect(0, 0, 15, 11);
-    return QIcon(pixmap);
-}
-
-// A colour list that shows only the chosen swatch while closed; the names are in the list.
-class SwatchList : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QStylePainter painter(this);
-        QStyleOptionComboBox option;
-        initStyleOption(&option);
-        option.currentText.clear();
-        painter.drawComplexControl(QStyle::CC_ComboBox, option);
-        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
-    }
-};
-
-QComboBox* ColourList(QWidget* parent, const QString& objectName, const QString& hint, int tag)
-{
-    auto* list = new SwatchList(parent);
-    list->setObjectName(objectName);
-    list->setToolTip(hint);
-    list->setProperty("Tag", tag);
-    list->setMaxVisibleItems(int(NamedColours().size()));
-    for (const NamedColour& colour : NamedColours())
-        list->addItem(Swatch(colour.colour), colour.name, int(colour.kind));
-    list->setIconSize(QSize(16, 12));
-    list->setFixedWidth(50);
-    list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 24);
-    return list;
-}
-
-// The first installed family of the preferred ones, else the first one that writes Chinese.
-QString InstalledFamily(const QStringList& preferred, const QStringList& families)
-{
-    for (const QString& name : preferred) {
-        if (families.contains(name))
-            return name;
-    }
-    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-    return chinese.isEmpty() ? QString() : chinese.first();
-}
-
 // The character ranges of the selection, one per run of one format.
 QList<std::pair<int, int>> FormatRuns(const QTextCursor& selection)
 {
@@ -148,158 +62,24 @@ QList<std::pair<int, int>> FormatRuns(const QTextCursor& selection)
 
 } // namespace
 
-void TFormQuillbrook::BuildEditorToolBar()
-{
-    QToolBar* bar = MenuToolBar;
-    bar->setIconSize(QSize(16, 16));
-    auto addButton = [this, bar](const QString& name, const QString& hint, const QIcon& icon, int tag,
-                                 const std::function<void(int)>& handler) {
-        auto* action = new QAction(icon, hint, this);
-        action->setObjectName(name);
-        action->setToolTip(hint);
-        action->setData(tag);
-        connect(action, &QAction::triggered, this, [this, handler, tag] { Guarded([&] { handler(tag); }); });
-        bar->addAction(action);
-        return action;
-    };
-    addButton(QStringLiteral("Tool_InTime"), QStringLiteral("插入日期"),
-              ThemedIcon(QStringLiteral("x-office-calendar"), QStringLiteral("日")), 1, [this](int) { Tool_InTimeClick(); });
-    addButton(QStringLiteral("Tool_InPic"), QStringLiteral("插入图片"),
-              ThemedIcon(QStringLiteral("insert-image"), QStringLiteral("图")), 1, [this](int) { Tool_InPicClick(); });
-    bar->addSeparator();
-    auto style = [this](int tag) { Tool_BoldClick(tag); };
-    addButton(QStringLiteral("Tool_Bold"), QStringLiteral("加粗"), ThemedIcon(QStringLiteral("format-text-bold"), QStringLiteral("B")), 1, style);
-    addButton(QStringLiteral("Tool_Italic"), QStringLiteral("倾斜"), ThemedIcon(QStringLiteral("format-text-italic"), QStringLiteral("I")), 2, style);
-    addButton(QStringLiteral("Tool_Underline"), QStringLiteral("下划线"),
-              ThemedIcon(QStringLiteral("format-text-underline"), QStringLiteral("U")), 3, style);
-    addButton(QStringLiteral("Tool_StrikeOut"), QStringLiteral("删除线"),
-              ThemedIcon(QStringLiteral("format-text-strikethrough"), QStringLiteral("S")), 4, style);
-    bar->addSeparator();
-    auto align = [this](int tag) { Tool_LeftJustifyClick(tag); };
-    QAction* left = addButton(QStringLiteral("Tool_LeftJustify"), QStringLiteral("左对齐"),
-                              ThemedIcon(QStringLiteral("format-justify-left"), QStringLiteral("⇤")), 1, align);
-    QAction* centre = addButton(QStringLiteral("Tool_Center"), QStringLiteral("居中"),
-                                ThemedIcon(QStringLiteral("format-justify-center"), QStringLiteral("↔")), 2, align);
-    addButton(QStringLiteral("Tool_RightJustify"), QStringLiteral("右对齐"),
-              ThemedIcon(QStringLiteral("format-justify-right"), QStringLiteral("⇥")), 3, align);
-    for (QAction* repeating : {left, centre}) {
-        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(repeating)))
-            button->setAutoRepeat(true);
-    }
-
-    Tool_Size = new QComboBox(bar);
-    Tool_Size->setObjectName(QStringLiteral("Tool_Size"));
-    Tool_Size->setToolTip(QStringLiteral("选中字体大小"));
-    const QStringList sizes = {QStringLiteral("8"),  QStringLiteral("9"),  QStringLiteral("10"), QStringLiteral("11"),
-                               QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("16"), QStringLiteral("18"),
-                               QStringLiteral("20"), QStringLiteral("22"), QStringLiteral("24"), QStringLiteral("26"),
-                               QStringLiteral("28"), QStringLiteral("38"), QStringLiteral("48"), QStringLiteral("72")};
-    Tool_Size->addItems(sizes);
-    Tool_Size->setMaxVisibleItems(int(sizes.size()));
-    Tool_Size->setCurrentText(QStringLiteral("12"));
-    Tool_Color = ColourList(bar, QStringLiteral("Tool_Color"), QStringLiteral("选中字体颜色"), 1);
-    Tool_BackColor = ColourList(bar, QStringLiteral("Tool_BackColor"), QStringLiteral("选中字体背景色"), 2);
-    Tool_BackColor->setCurrentIndex(Tool_BackColor->findText(QStringLiteral("窗口颜色")));
-    Tool_Font = new QComboBox(bar);
-    Tool_Font->setObjectName(QStringLiteral("Tool_Font"));
-    Tool_Font->setToolTip(QStringLiteral("选中字体样式"));
-    QStringList families = QFontDatabase::families();
-    std::sort(families.begin(), families.end());
-    Tool_Font->addItems(families);
-    Tool_Font->setCurrentText(InstalledFamily({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
-                                               QStringLiteral("Source Han Serif SC"), QStringLiteral("AR PL UMing CN"),
-                                               QStringLiteral("AR PL SungtiL GB")},
-                                              families));
-    Tool_Font->setMinimumContentsLength(6);
-    Tool_Font->view()->setMinimumWidth(Tool_Font->view()->sizeHintForColumn(0) + 24);
-    Tool_Font->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    for (QComboBox* list : {Tool_Size, Tool_Color, Tool_BackColor, Tool_Font}) {
-        list->setFocusPolicy(Qt::ClickFocus);
-        bar->addWidget(list);
-        connect(list, &QComboBox::activated, this, [this, list] { Guarded([&] { Tool_SizeClick(list); }); });
-    }
-}
-
-void TFormQuillbrook::BuildEditorMenus()
-{
-    BuildEditorToolBar();
-    EditMenu = new QMenu(this);
-    EditMenu->setObjectName(QStringLiteral("EditMenu"));
-    auto add = [this](const char* name, const QString& caption, const char* shortcut, int tag,
-                      const std::function<void()>& handler) {
-        auto* action = new QAction(caption, this);
-        action->setObjectName(QString::fromLatin1(name));
-        if (*shortcut)
-            action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        action->setData(tag);
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded(handler); });
-        RichEdit->addAction(action);
-        EditMenu->addAction(action);
-        return action;
-    };
-    auto command = [this](int tag) { return [this, tag] { PMenu_Click(tag); }; };
-    add("PMenu_Undo", QStringLiteral("撤销(&U)"), "Ctrl+Z", 1, command(1));
-    EditMenu->addSeparator();
-    add("PMenu_Cut", QStringLiteral("剪切(&T)"), "Ctrl+X", 2, command(2));
-    add("PMenu_Copy", QStringLiteral("复制(&C)"), "Ctrl+C", 3, command(3));
-    add("PMenu_Paste", QStringLiteral("粘贴(&P)"), "Ctrl+V", 4, command(4));
-    add("PMenu_Delete", QStringLiteral("删除(&D)"), "Del", 5, command(5));
-    EditMenu->addSeparator();
-    add("PMenu_SeleteAll", QStringLiteral("全选(&A)"), "Ctrl+A", 6, command(6));
-    EditMenu->addSeparator();
-    add("PMenu_File", QStringLiteral("从文件导入(&G)"), "Ctrl+G", 0, [this] { PMenu_FileClick(); });
-    add("PMenu_ToRTF", QStringLiteral("保存到文件(&S)"), "Ctrl+S", 0, [this] { PMenu_ToRTFClick(); });
-    EditMenu->addSeparator();
-    PMenu_Wrap = add("PMenu_Wrap", QStringLiteral("手动换行(&H)"), "F10", 0, [this] { PMenu_WrapClick(); });
-    add("PMenu_Mode", QStringLiteral("编辑模式(&M)"), "F11", 7, [this] { PMenu_ModeClick(); });
-    RichEdit->document()->setUndoRedoEnabled(true);
-    RichEdit->onContextMenu = [this](const QPoint& at) {
-        Guarded([this] { EditMenuPopup(); });
-        EditMenu->exec(at);
-    };
-    RichEdit->onLinkClick = [this](const QString& link, bool ctrl) { Guarded([&] { RichEditURLClick(link, ctrl); }); };
-    RichEdit->onFilesDropped = [this](const QStringList& paths) {
-        DropList = paths;
-        Guarded([this] { RichEditMouseMove(); });
-        DropList.clear();
-    };
-    RichEdit->onPasteImage = [this](const QImage& image) { Guarded([&] { InsertGraphic(image); }); };
-
-    MenuToolBar->addSeparator();
-    auto* spacer = new QWidget(MenuToolBar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    MenuToolBar->addWidget(spacer);
-    Tool_Wrap = MakeAction(QStringLiteral("Tool_Wrap"), QStringLiteral("手动换行"), {}, &TFormQuillbrook::PMenu_WrapClick);
-    Tool_Wrap->setIcon(ThemedIcon(QStringLiteral("format-text-direction-ltr"), QStringLiteral("↵")));
-    Tool_Wrap->setToolTip(QStringLiteral("手动换行"));
-    Tool_Wrap->setData(7);
-    QAction* toolMode = MakeAction(QStringLiteral("Tool_Mode"), QStringLiteral("编辑模式"), {}, &TFormQuillbrook::PMenu_ModeClick);
-    toolMode->setIcon(ThemedIcon(QStringLiteral("view-fullscreen"), QStringLiteral("⛶")));
-    toolMode->setToolTip(QStringLiteral("编辑模式"));
-    toolMode->setData(7);
-    MenuToolBar->addAction(Tool_Wrap);
-    MenuToolBar->addAction(toolMode);
-}
-
 void TFormQuillbrook::ApplyCharFormat(const std::function<void(QTextCharFormat&)>& change)
 {
-    QTextCursor cursor = RichEdit->textCursor();
+    QTextCursor cursor = m_richEdit->textCursor();
     if (!cursor.hasSelection()) {
         // Nothing selected: the format of what is typed next.
-        QTextCharFormat format = RichEdit->currentCharFormat();
+        QTextCharFormat format = m_richEdit->currentCharFormat();
         change(format);
-        RichEdit->setCurrentCharFormat(format);
+        m_richEdit->setCurrentCharFormat(format);
         return;
     }
     const auto runs = FormatRuns(cursor);
-    QTextCursor editor(RichEdit->document());
+    QTextCursor editor(m_richEdit->document());
     editor.beginEditBlock();
     for (const auto& [from, to] : runs) {
         editor.setPosition(from);
         editor.setPosition(to, QTextCursor::KeepAnchor);
         // A cursor reports the format of the character before it: read the run's own.
-        QTextCursor probe(RichEdit->document());
+        QTextCursor probe(m_richEdit->document());
         probe.setPosition(from + 1);
         QTextCharFormat format = probe.charFormat();
         change(format);
@@ -310,11 +90,11 @@ void TFormQuillbrook::ApplyCharFormat(const std::function<void(QTextCharFormat&)
 
 bool TFormQuillbrook::SelectionHas(const std::function<bool(const QTextCharFormat&)>& test) const
 {
-    const QTextCursor cursor = RichEdit->textCursor();
+    const QTextCursor cursor = m_richEdit->textCursor();
     if (!cursor.hasSelection())
-        return test(RichEdit->currentCharFormat());
+        return test(m_richEdit->currentCharFormat());
     for (const auto& [from, to] : FormatRuns(cursor)) {
-        QTextCursor probe(RichEdit->document());
+        QTextCursor probe(m_richEdit->document());
         probe.setPosition(from + 1);
         if (!test(probe.charFormat()))
             return false;
@@ -357,9 +137,9 @@ void TFormQuillbrook::Tool_BoldClick(int tag)
 void TFormQuillbrook::SetParaAlignment(int n)
 {
     switch (n) {
-    case 1: RichEdit->setAlignment(Qt::AlignLeft); break;
-    case 2: RichEdit->setAlignment(Qt::AlignHCenter); break;
-    case 3: RichEdit->setAlignment(Qt::AlignRight); break;
+    case 1: m_richEdit->setAlignment(Qt::AlignLeft); break;
+    case 2: m_richEdit->setAlignment(Qt::AlignHCenter); break;
+    case 3: m_richEdit->setAlignment(Qt::AlignRight); break;
     default: break;
     }
 }
@@ -371,16 +151,16 @@ void TFormQuillbrook::Tool_LeftJustifyClick(int tag)
 
 void TFormQuillbrook::Tool_SizeClick(QComboBox* list)
 {
-    if (list == Tool_Size) {
+    if (list == m_editor->SizeList()) {
         bool ok = false;
         const int points = list->currentText().toInt(&ok);
         if (!ok || points <= 0)
             throw Error(QStringLiteral("“%1”不是有效的字号").arg(list->currentText()));
         ApplyCharFormat([points](QTextCharFormat& f) { f.setFontPointSize(points); });
-    } else if (list == Tool_Font) {
+    } else if (list == m_editor->FontList()) {
         const QString family = list->currentText();
         ApplyCharFormat([family](QTextCharFormat& f) { f.setFontFamilies(QStringList{family}); });
-    } else if (list == Tool_Color || list == Tool_BackColor) {
+    } else if (list == m_editor->ColourList() || list == m_editor->BackColourList()) {
         const NamedColour& chosen = NamedColours().at(list->currentIndex());
         const bool background = list->property("Tag").toInt() == 2;
         // Window text (or the default) as text colour, and the window colour (or the
@@ -412,8 +192,8 @@ void TFormQuillbrook::Tool_InTimeClick()
 
 void TFormQuillbrook::TypeIntoEditor(const QString& text)
 {
-    RichEdit->setFocus();
-    QWidget* target = RichEdit->viewport();
+    m_richEdit->setFocus();
+    QWidget* target = m_richEdit->viewport();
     for (qsizetype i = 0; i < text.size(); ++i) {
         // A character outside the BMP is typed as one key, both of its halves together.
         const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
@@ -436,7 +216,7 @@ void TFormQuillbrook::Tool_InPicClick()
     if (chosen.isEmpty())
         return;
     InsertPictureFile(chosen.first());
-    RichEdit->setFocus();
+    m_richEdit->setFocus();
 }
 
 void TFormQuillbrook::InsertPictureFile(const QString& path)
@@ -454,9 +234,9 @@ void TFormQuillbrook::InsertPictureFile(const QString& path)
 
 void TFormQuillbrook::InsertGraphic(const QImage& image)
 {
-    QTextCursor cursor = RichEdit->textCursor();
+    QTextCursor cursor = m_richEdit->textCursor();
     InsertRtf(cursor, GraphicToRtf(image));
-    RichEdit->setTextCursor(cursor);
+    m_richEdit->setTextCursor(cursor);
 }
 
 void TFormQuillbrook::RichEditMouseMove()
@@ -473,24 +253,24 @@ void TFormQuillbrook::RichEditMouseMove()
                 // A dropped file that is no picture is skipped without a word.
             }
         }
-        RichEdit->setFocus();
+        m_richEdit->setFocus();
     }
 }
 
 void TFormQuillbrook::RichEditCommand(int n)
 {
     switch (n) {
-    case 1: RichEdit->undo(); break;
-    case 2: RichEdit->cut(); break;
-    case 3: RichEdit->copy(); break;
-    case 4: RichEdit->paste(); break;
+    case 1: m_richEdit->undo(); break;
+    case 2: m_richEdit->cut(); break;
+    case 3: m_richEdit->copy(); break;
+    case 4: m_richEdit->paste(); break;
     case 5: {
-        QTextCursor cursor = RichEdit->textCursor();
+        QTextCursor cursor = m_richEdit->textCursor();
         cursor.removeSelectedText();
-        RichEdit->setTextCursor(cursor);
+        m_richEdit->setTextCursor(cursor);
         break;
     }
-    case 6: RichEdit->selectAll(); break;
+    case 6: m_richEdit->selectAll(); break;
     default: break;
     }
 }
@@ -506,10 +286,10 @@ void TFormQuillbrook::EditMenuPopup()
         if (auto* action = findChild<QAction*>(QString::fromLatin1(name)))
             action->setEnabled(on);
     };
-    const bool selection = RichEdit->textCursor().hasSelection();
-    const bool hasText = !RichEdit->document()->toPlainText().isEmpty();
+    const bool selection = m_richEdit->textCursor().hasSelection();
+    const bool hasText = !m_richEdit->document()->toPlainText().isEmpty();
     const QMimeData* clipboard = QApplication::clipboard()->mimeData();
-    enable("PMenu_Undo", RichEdit->document()->isModified());
+    enable("PMenu_Undo", m_richEdit->document()->isModified());
     enable("PMenu_Cut", selection);
     enable("PMenu_Copy", selection);
     enable("PMenu_Paste", clipboard && (clipboard->hasText() || clipboard->hasImage()));
@@ -524,11 +304,11 @@ void TFormQuillbrook::PMenu_FileClick()
         this, QStringLiteral("导入文档"), QStringLiteral("RTF文件(*.rtf)|*.rtf|文本文档(*.txt)|*.txt|所有文件(*)|*.*"), false);
     if (chosen.isEmpty())
         return;
-    ReadDocumentFile(chosen.first(), RichEdit->document());
+    ReadDocumentFile(chosen.first(), m_richEdit->document());
     // Plain text in the document's default format, not in whatever the caret last had.
-    RichEdit->setCurrentCharFormat(QTextCharFormat());
-    RichEdit->moveCursor(QTextCursor::Start);
-    RichEdit->document()->setModified(true);
+    m_richEdit->setCurrentCharFormat(QTextCharFormat());
+    m_richEdit->moveCursor(QTextCursor::Start);
+    m_richEdit->document()->setModified(true);
 }
 
 void TFormQuillbrook::PMenu_ToRTFClick()
@@ -537,7 +317,7 @@ void TFormQuillbrook::PMenu_ToRTFClick()
                                                 QStringLiteral(".rtf"), FileNameFor(CurrentPageName));
     if (path.isEmpty())
         return;
-    WriteDocumentFile(RichEdit->document(), path);
+    WriteDocumentFile(m_richEdit->document(), path);
     m_prompts.ShowTip(this, QStringLiteral("导出完成！"));
 }
 

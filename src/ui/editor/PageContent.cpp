@@ -1,9 +1,10 @@
 // Which page the editor shows, loading and storing its document, and the page area's views.
-#include "app/QuillbrookMain.h"
-#include "app/RollUpPanel.h"
+#include "ui/editor/EditorArea.h"
+#include "ui/window/QuillbrookMain.h"
+#include "ui/widgets/RollUpPanel.h"
 
-#include "editor/RichEditor.h"
-#include "tree/PageTree.h"
+#include "ui/widgets/RichEditor.h"
+#include "ui/widgets/PageTree.h"
 
 #include "notebook/PageDocuments.h"
 #include "storage/Errors.h"
@@ -22,9 +23,7 @@ void TFormQuillbrook::TreeViewChange(QTreeWidgetItem* node)
     if (!node)
         return;
     CurrentPageName = node->text(0);
-    Activc_Page->setText(QStringLiteral("活动页面: ") + CurrentPageName);
-    if (AutoExpand)
-        node->setExpanded(true);
+    m_activePage->setText(QStringLiteral("活动页面: ") + CurrentPageName);
     try {
         RichDataload(CurrentPageName);
     } catch (...) {
@@ -37,14 +36,14 @@ void TFormQuillbrook::TreeViewChange(QTreeWidgetItem* node)
 
 void TFormQuillbrook::RichDataSave(const QString& name)
 {
-    if (name.isEmpty() || !RichEdit->document()->isModified())
+    if (name.isEmpty() || !m_richEdit->document()->isModified())
         return;
     // Writes to a notebook whose file was removed would vanish with it; the edit stays in
     // the editor, still marked modified.
     RequireNotebookFile();
-    StorePage(m_notebook, name, RichEdit->document());
+    StorePage(m_notebook, name, m_richEdit->document());
     // Only now: a store that fails leaves the edit marked, so the next switch tries again.
-    RichEdit->document()->setModified(false);
+    m_richEdit->document()->setModified(false);
 }
 
 void TFormQuillbrook::RichDataload(const QString& name)
@@ -52,20 +51,20 @@ void TFormQuillbrook::RichDataload(const QString& name)
     QString damage;
     const PageLoad load = [&] {
         try {
-            return LoadPage(m_notebook, name, RichEdit->document(), &damage);
+            return LoadPage(m_notebook, name, m_richEdit->document(), &damage);
         } catch (const Error&) {
             // An unreadable document must not leave another page's text under this name, where
             // the next save would store it over the stored bytes.
-            RichEdit->document()->setModified(false);
+            m_richEdit->document()->setModified(false);
             throw;
         }
     }();
-    RichEdit->moveCursor(QTextCursor::Start);
-    RichEdit->ensureCursorVisible();
-    RichEdit->document()->setModified(false);
+    m_richEdit->moveCursor(QTextCursor::Start);
+    m_richEdit->ensureCursorVisible();
+    m_richEdit->document()->setModified(false);
     if (load == PageLoad::Damaged) {
         // What could be read is shown; the stored bytes stay as they are unless the user edits.
-        Activc_Page->setText(QStringLiteral("活动页面: %1（内容已损坏，只显示了能读出的部分）").arg(name));
+        m_activePage->setText(QStringLiteral("活动页面: %1（内容已损坏，只显示了能读出的部分）").arg(name));
         throw Error(QStringLiteral("页面“%1”的内容已损坏，只显示了能读出的部分：%2").arg(name, damage));
     }
 }
@@ -81,39 +80,39 @@ void TFormQuillbrook::FlushNotebook()
 
 void TFormQuillbrook::TreeMenu_ModeClick()
 {
-    const bool show = !DataPanel->isVisible();
+    const bool show = !m_dataPanel->isVisible();
     if (!show)
-        ExPanelTree->Tag = ExPanelTree->width();
-    DataPanel->setVisible(show);
+        m_treePanel->Tag = m_treePanel->width();
+    m_dataPanel->setVisible(show);
     if (show)
-        Tree_Edit_Splitter->setSizes({ExPanelTree->Tag, std::max(1, width() - ExPanelTree->Tag)});
+        m_treeSplitter->setSizes({m_treePanel->Tag, std::max(1, width() - m_treePanel->Tag)});
 }
 
 void TFormQuillbrook::PMenu_ModeClick()
 {
-    const bool roll = !(ExPanelTree->IsRolled() || ExPanelFile->IsRolled());
-    ExPanelTree->SetRolled(roll);
-    ExPanelFile->SetRolled(roll);
+    const bool roll = !(m_treePanel->IsRolled() || m_filePanel->IsRolled());
+    m_treePanel->SetRolled(roll);
+    m_filePanel->SetRolled(roll);
 }
 
 void TFormQuillbrook::ViewMenu_ModeClick()
 {
-    if (RichPanel->isVisible()) {
-        ExPanelFile->Tag = ExPanelFile->height();
-        RichPanel->hide();
+    if (m_richPanel->isVisible()) {
+        m_filePanel->Tag = m_filePanel->height();
+        m_richPanel->hide();
     } else {
-        RichPanel->show();
-        Splitter1->setSizes({std::max(1, Splitter1->height() - ExPanelFile->Tag), ExPanelFile->Tag});
+        m_richPanel->show();
+        m_dataPanel->setSizes({std::max(1, m_dataPanel->height() - m_filePanel->Tag), m_filePanel->Tag});
     }
 }
 
 void TFormQuillbrook::PMenu_WrapClick()
 {
-    const bool wrap = RichEdit->lineWrapMode() == QTextEdit::NoWrap;
-    RichEdit->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    const bool wrap = m_richEdit->lineWrapMode() == QTextEdit::NoWrap;
+    m_richEdit->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
     const QString caption = wrap ? QStringLiteral("手动换行") : QStringLiteral("自动换行");
-    PMenu_Wrap->setText(caption);
-    Tool_Wrap->setToolTip(caption);
+    m_editor->WrapItem()->setText(caption);
+    m_editor->WrapButton()->setToolTip(caption);
 }
 
 } // namespace qbk

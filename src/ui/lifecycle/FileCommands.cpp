@@ -1,5 +1,5 @@
 // The File menu: New, Open, Save As and Compact.
-#include "app/QuillbrookMain.h"
+#include "ui/window/QuillbrookMain.h"
 
 #include "notebook/NotebookFiles.h"
 #include "storage/Compaction.h"

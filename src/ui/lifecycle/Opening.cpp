@@ -1,10 +1,10 @@
 // Opening a notebook: probing its password, the login prompt, and making it current.
-#include "app/QuillbrookMain.h"
-#include "app/RollUpPanel.h"
-#include "app/WindowTexts.h"
+#include "ui/window/QuillbrookMain.h"
+#include "ui/widgets/RollUpPanel.h"
+#include "ui/window/WindowTexts.h"
 
-#include "editor/RichEditor.h"
-#include "tree/PageTree.h"
+#include "ui/widgets/RichEditor.h"
+#include "ui/widgets/PageTree.h"
 
 #include "notebook/NotebookFiles.h"
 #include "notebook/Opening.h"
@@ -92,22 +92,24 @@ void TFormQuillbrook::DataLogin(Notebook notebook)
         // The pages before the damage stay readable; nothing is stored over the whole tree.
         m_notebook.RefuseChanges(QStringLiteral("“%1”的页面树没有完整读出，为免丢失其余页面，笔记本只能查看，不能修改。")
                                      .arg(QFileInfo(m_notebook.Path()).fileName()));
-        BuildTree(lines);
-        ShowNotebookCaption();
-        RichEdit->setReadOnly(true);
-        Menu_SaveAs->setEnabled(true);
+        ShowOpenedNotebook(lines);
         throw;
     }
+    ShowOpenedNotebook(lines);
+    if (m_notebook.Path() == HelpNotebookPath) {
+        m_treeView->expandAll();
+        if (QTreeWidgetItem* first = m_treeView->topLevelItem(0))
+            m_treeView->setCurrentItem(first);
+    }
+}
+
+void TFormQuillbrook::ShowOpenedNotebook(const TreeLines& lines)
+{
     BuildTree(lines);
     ShowNotebookCaption();
-    // A notebook the user may not change is read, not edited.
-    RichEdit->setReadOnly(m_notebook.IsReadOnly());
-    SetNotebookMenusEnabled(true);
-    if (m_notebook.Path() == HelpNotebookPath) {
-        TreeView->expandAll();
-        if (QTreeWidgetItem* first = TreeView->topLevelItem(0))
-            TreeView->setCurrentItem(first);
-    }
+    // A notebook that cannot be changed is read, not edited.
+    m_richEdit->setReadOnly(m_notebook.IsReadOnly());
+    SetNotebookMenusEnabled(true, !m_notebook.IsReadOnly());
 }
 
 void TFormQuillbrook::ShowNotebookCaption()
@@ -121,7 +123,7 @@ void TFormQuillbrook::ShowNotebookCaption()
 
 void TFormQuillbrook::BuildTree(const TreeLines& lines)
 {
-    TreeView->setUpdatesEnabled(false);
+    m_treeView->setUpdatesEnabled(false);
     QList<QTreeWidgetItem*> parents;
     QList<QTreeWidgetItem*> roots;
     for (const TreeLine& line : lines) {
@@ -134,29 +136,29 @@ void TFormQuillbrook::BuildTree(const TreeLines& lines)
             parents.last()->addChild(item);
         parents.append(item);
     }
-    TreeView->addTopLevelItems(roots);
-    TreeView->setUpdatesEnabled(true);
+    m_treeView->addTopLevelItems(roots);
+    m_treeView->setUpdatesEnabled(true);
 }
 
 void TFormQuillbrook::ClearPageView()
 {
     CurrentPageName.clear();
-    Activc_Page->setText(QStringLiteral("活动页面:"));
-    RichEdit->clear();
-    RichEdit->document()->setModified(false);
+    m_activePage->setText(QStringLiteral("活动页面:"));
+    m_richEdit->clear();
+    m_richEdit->document()->setModified(false);
     ClearAttachmentPanel();
 }
 
 void TFormQuillbrook::ResetNotebookView()
 {
     ClearPageView();
-    if (TreeView->currentItem())
-        TreeView->setCurrentItem(nullptr);
-    TreeView->clearSelection();
-    TreeView->clear();
+    if (m_treeView->currentItem())
+        m_treeView->setCurrentItem(nullptr);
+    m_treeView->clearSelection();
+    m_treeView->clear();
     ReleaseAttachmentNotebook();
     m_notebook.Close();
-    RichEdit->setReadOnly(false);
+    m_richEdit->setReadOnly(false);
     setWindowTitle(kAppTitle);
     QApplication::setApplicationDisplayName(kAppTitle);
     SetNotebookMenusEnabled(false);

@@ -1,8 +1,8 @@
 // Creating, renaming and deleting pages, and storing the tree.
-#include "app/QuillbrookMain.h"
+#include "ui/window/QuillbrookMain.h"
 
-#include "editor/RichEditor.h"
-#include "tree/PageTree.h"
+#include "ui/widgets/RichEditor.h"
+#include "ui/widgets/PageTree.h"
 
 #include "notebook/Pages.h"
 
@@ -37,8 +37,8 @@ QList<QTreeWidgetItem*> TFormQuillbrook::TreeOrder() const
         for (int i = 0; i < item->childCount(); ++i)
             visit(item->child(i));
     };
-    for (int i = 0; i < TreeView->topLevelItemCount(); ++i)
-        visit(TreeView->topLevelItem(i));
+    for (int i = 0; i < m_treeView->topLevelItemCount(); ++i)
+        visit(m_treeView->topLevelItem(i));
     return order;
 }
 
@@ -65,24 +65,24 @@ void TFormQuillbrook::AddPageBelow(QTreeWidgetItem* parent)
     if (parent)
         parent->addChild(node);
     else
-        TreeView->addTopLevelItem(node);
+        m_treeView->addTopLevelItem(node);
 }
 
 void TFormQuillbrook::TreeMenu_ParentClick()
 {
-    QTreeWidgetItem* selected = TreeView->currentItem();
+    QTreeWidgetItem* selected = m_treeView->currentItem();
     AddPageBelow(selected ? selected->parent() : nullptr);
 }
 
 void TFormQuillbrook::TreeMenu_ChildClick()
 {
-    AddPageBelow(TreeView->currentItem());
+    AddPageBelow(m_treeView->currentItem());
 }
 
 void TFormQuillbrook::TreeMenu_RenameClick()
 {
-    if (QTreeWidgetItem* selected = TreeView->currentItem())
-        TreeView->editItem(selected);
+    if (QTreeWidgetItem* selected = m_treeView->currentItem())
+        m_treeView->editItem(selected);
 }
 
 void TFormQuillbrook::TreeViewEdited(QTreeWidgetItem* node, QString& name)
@@ -112,19 +112,19 @@ void TFormQuillbrook::TreeViewEdited(QTreeWidgetItem* node, QString& name)
         // The page that holds the name is shown instead.
         name = oldName;
         if (result.holder != index)
-            TreeView->setCurrentItem(order[result.holder]);
+            m_treeView->setCurrentItem(order[result.holder]);
         return;
     }
     node->setText(0, name);
     if (CurrentPageName == oldName) {
         CurrentPageName = name;
-        Activc_Page->setText(QStringLiteral("活动页面: ") + name);
+        m_activePage->setText(QStringLiteral("活动页面: ") + name);
     }
 }
 
 void TFormQuillbrook::TreeMenu_DeleleClick()
 {
-    const QList<QTreeWidgetItem*> selected = TreeView->selectedItems();
+    const QList<QTreeWidgetItem*> selected = m_treeView->selectedItems();
     if (selected.isEmpty())
         return;
     if (!m_prompts.AskOkCancel(this, QStringLiteral("警告"), QStringLiteral("确定要删除当前选中的页面吗？(包含子页面)"),
@@ -140,22 +140,22 @@ void TFormQuillbrook::TreeMenu_DeleleClick()
     const QStringList names = DeletePages(m_notebook, tree, indexes);
     // The user chose to delete the shown page: what was typed into it goes with it.
     if (names.contains(CurrentPageName))
-        RichEdit->document()->setModified(false);
+        m_richEdit->document()->setModified(false);
 
     if (selected.size() == 1) {
         // As a tree control does, the selection moves to a neighbour first: the page below,
         // else the one above, else the parent.
         QTreeWidgetItem* node = selected.first();
         QTreeWidgetItem* parent = node->parent();
-        const int index = parent ? parent->indexOfChild(node) : TreeView->indexOfTopLevelItem(node);
-        const int count = parent ? parent->childCount() : TreeView->topLevelItemCount();
-        auto sibling = [&](int i) { return parent ? parent->child(i) : TreeView->topLevelItem(i); };
+        const int index = parent ? parent->indexOfChild(node) : m_treeView->indexOfTopLevelItem(node);
+        const int count = parent ? parent->childCount() : m_treeView->topLevelItemCount();
+        auto sibling = [&](int i) { return parent ? parent->child(i) : m_treeView->topLevelItem(i); };
         QTreeWidgetItem* neighbour = index + 1 < count ? sibling(index + 1) : index > 0 ? sibling(index - 1) : parent;
-        TreeView->setCurrentItem(neighbour);
+        m_treeView->setCurrentItem(neighbour);
         delete node;
     } else {
-        TreeView->setCurrentItem(nullptr);
-        TreeView->clearSelection();
+        m_treeView->setCurrentItem(nullptr);
+        m_treeView->clearSelection();
         const QList<QTreeWidgetItem*> remaining = TreeOrder();
         for (auto it = remaining.crbegin(); it != remaining.crend(); ++it) {
             // Descendants lie behind their page in tree order and are gone before it.
@@ -163,7 +163,7 @@ void TFormQuillbrook::TreeMenu_DeleleClick()
                 delete *it;
         }
     }
-    if (TreeView->selectedItems().isEmpty())
+    if (m_treeView->selectedItems().isEmpty())
         ClearPageView();
 }
 

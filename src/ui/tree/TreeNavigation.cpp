@@ -1,8 +1,9 @@
 // Finding pages, moving them, and the tree's pop-up menu.
-#include "app/QuillbrookMain.h"
+#include "ui/window/QuillbrookMain.h"
 
-#include "tree/FindDialog.h"
-#include "tree/PageTree.h"
+#include "ui/tree/FindDialog.h"
+#include "ui/tree/TreeArea.h"
+#include "ui/widgets/PageTree.h"
 
 #include "storage/FuncUnit.h"
 
@@ -43,25 +44,18 @@ int TFormQuillbrook::PageIndexByName(const QString& name) const
 
 void TFormQuillbrook::TreeMenu_FindClick()
 {
-    if (!m_findDialog) {
-        auto* dialog = new FindDialog(this);
-        dialog->onFindNext = [this](const QString& text, bool down, bool matchCase, bool wholeWord) {
-            Find = {text, down, matchCase, wholeWord};
-            Guarded([this] { FindDialogFind(); });
-        };
-        m_findDialog = dialog;
-    }
-    static_cast<FindDialog*>(m_findDialog)->SetOptions(Find.text, Find.down, Find.matchCase, Find.wholeWord);
-    m_findDialog->show();
-    m_findDialog->raise();
-    m_findDialog->activateWindow();
+    FindDialog* dialog = m_tree->Finder();
+    dialog->SetOptions(Find.text, Find.down, Find.matchCase, Find.wholeWord);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 void TFormQuillbrook::TreeMenu_FindNextClick()
 {
     // The dialog's current text and options, whether or not it is still open.
-    if (m_findDialog) {
-        const auto* dialog = static_cast<FindDialog*>(m_findDialog);
+    if (m_tree->HasFinder()) {
+        const FindDialog* dialog = m_tree->Finder();
         Find = {dialog->Text(), dialog->Down(), dialog->MatchCase(), dialog->WholeWord()};
     }
     FindDialogFind();
@@ -69,44 +63,44 @@ void TFormQuillbrook::TreeMenu_FindNextClick()
 
 void TFormQuillbrook::FindDialogFind()
 {
-    QTreeWidgetItem* selected = TreeView->currentItem();
+    QTreeWidgetItem* selected = m_treeView->currentItem();
     if (!selected)
         return;
     const QList<QTreeWidgetItem*> order = TreeOrder();
     const int found = TreeModel().FindNext(int(order.indexOf(selected)), Find);
     if (found < 0)
         return;
-    TreeView->setCurrentItem(order[found]);
-    TreeView->scrollToItem(order[found]);
+    m_treeView->setCurrentItem(order[found]);
+    m_treeView->scrollToItem(order[found]);
 }
 
 void TFormQuillbrook::MovePage(QTreeWidgetItem* page, QTreeWidgetItem* newParent, int index)
 {
     // A move keeps the selection, the shown page and the open branches as they were.
-    QTreeWidgetItem* current = TreeView->currentItem();
-    const QList<QTreeWidgetItem*> selected = TreeView->selectedItems();
+    QTreeWidgetItem* current = m_treeView->currentItem();
+    const QList<QTreeWidgetItem*> selected = m_treeView->selectedItems();
     QList<QTreeWidgetItem*> expanded;
     CollectExpanded(page, expanded);
-    m_movingPages = true;
+    m_tree->SetMoving(true);
     QTreeWidgetItem* oldParent = page->parent();
     if (oldParent)
         oldParent->removeChild(page);
     else
-        TreeView->takeTopLevelItem(TreeView->indexOfTopLevelItem(page));
+        m_treeView->takeTopLevelItem(m_treeView->indexOfTopLevelItem(page));
     if (newParent)
         newParent->insertChild(std::clamp(index, 0, newParent->childCount()), page);
     else
-        TreeView->insertTopLevelItem(std::clamp(index, 0, TreeView->topLevelItemCount()), page);
+        m_treeView->insertTopLevelItem(std::clamp(index, 0, m_treeView->topLevelItemCount()), page);
     for (QTreeWidgetItem* item : expanded)
         item->setExpanded(true);
     if (newParent)
         newParent->setExpanded(true);
     if (current)
-        TreeView->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
-    TreeView->clearSelection();
+        m_treeView->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    m_treeView->clearSelection();
     for (QTreeWidgetItem* item : selected)
         item->setSelected(true);
-    m_movingPages = false;
+    m_tree->SetMoving(false);
 }
 
 void TFormQuillbrook::MovePage(const QList<QTreeWidgetItem*>& order, int page,
@@ -119,7 +113,7 @@ void TFormQuillbrook::MovePage(const QList<QTreeWidgetItem*>& order, int page,
 
 void TFormQuillbrook::TreeMenu_UpClick()
 {
-    if (QTreeWidgetItem* page = TreeView->currentItem()) {
+    if (QTreeWidgetItem* page = m_treeView->currentItem()) {
         const QList<QTreeWidgetItem*> order = TreeOrder();
         const int index = int(order.indexOf(page));
         MovePage(order, index, TreeModel().PlaceUp(index));
@@ -128,7 +122,7 @@ void TFormQuillbrook::TreeMenu_UpClick()
 
 void TFormQuillbrook::TreeMenu_DownClick()
 {
-    if (QTreeWidgetItem* page = TreeView->currentItem()) {
+    if (QTreeWidgetItem* page = m_treeView->currentItem()) {
         const QList<QTreeWidgetItem*> order = TreeOrder();
         const int index = int(order.indexOf(page));
         MovePage(order, index, TreeModel().PlaceDown(index));
@@ -137,7 +131,7 @@ void TFormQuillbrook::TreeMenu_DownClick()
 
 void TFormQuillbrook::TreeMenu_ExpandClick()
 {
-    AutoExpand = !AutoExpand;
+    m_tree->SetAutoExpand(!m_tree->AutoExpand());
 }
 
 void TFormQuillbrook::TreeViewDragDrop(QTreeWidgetItem* target, bool altDown)
@@ -167,7 +161,7 @@ void TFormQuillbrook::TreeViewDragDrop(QTreeWidgetItem* target, bool altDown)
 
 void TFormQuillbrook::TreeViewClick(bool altDown)
 {
-    QTreeWidgetItem* page = TreeView->currentItem();
+    QTreeWidgetItem* page = m_treeView->currentItem();
     if (altDown && page)
         QApplication::clipboard()->setText(page->text(0));
 }
@@ -188,7 +182,7 @@ void TFormQuillbrook::TreeViewMouseMove()
 void TFormQuillbrook::TreeMenuPopup()
 {
     const bool hasFile = HasNotebookFile();
-    const bool hasPage = TreeView->currentItem() != nullptr;
+    const bool hasPage = m_treeView->currentItem() != nullptr;
     const bool several = TreeOrder().size() > 1;
     auto enable = [this](const char* name, bool on) {
         if (auto* action = findChild<QAction*>(QString::fromLatin1(name)))
@@ -207,7 +201,7 @@ void TFormQuillbrook::TreeMenuPopup()
 
 void TFormQuillbrook::ApplyAutoExpand(QTreeWidgetItem* current, QTreeWidgetItem* previous)
 {
-    if (!AutoExpand || !current)
+    if (!m_tree->AutoExpand() || !current)
         return;
     // Only the path to the selected page stays open.
     for (QTreeWidgetItem* p = previous; p; p = p->parent()) {

@@ -1,6 +1,6 @@
 #include "PageTree.h"
 
-#include "app/DropPaths.h"
+#include "ui/widgets/DropPaths.h"
 
 #include <QContextMenuEvent>
 #include <QDropEvent>

@@ -1,6 +1,6 @@
 #include "RichEditor.h"
 
-#include "app/DropPaths.h"
+#include "ui/widgets/DropPaths.h"
 #include "document/Rtf.h"
 #include "document/RtfPictures.h"
 

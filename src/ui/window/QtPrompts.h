@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Prompts.h"
+#include "ui/window/Prompts.h"
 
 namespace qbk {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Links.h"
-#include "Prompts.h"
+#include "ui/window/Links.h"
+#include "ui/window/Prompts.h"
 
 #include "notebook/Notebook.h"
 #include "notebook/PageTreeModel.h"
@@ -11,24 +11,27 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
 class QImage;
-class QTextCharFormat;
+class QKeySequence;
 class QLabel;
-class QMenu;
 class QSplitter;
-class QTextEdit;
-class QToolBar;
+class QTextCharFormat;
 class QTreeWidgetItem;
 
 namespace qbk {
 
-class AttachmentArea;
 class PageTree;
 class RichEditor;
 class RollUpPanel;
+class AppArea;
+class TreeArea;
+class EditorArea;
+class AttachmentArea;
 
 // What the window is told from outside: where things are, and which dialogs to use.
 struct WindowOptions {
@@ -44,9 +47,12 @@ struct WindowOptions {
     Links links;
 };
 
-// The main window. It owns the open notebook, the page tree, the editor and the attachment
-// list for the whole run. Handlers keep the names of the components and events they serve;
-// each runs through Guarded(), which shows an error's message instead of letting it escape.
+// The main window. It owns the open notebook and, for the whole run, the areas of the window:
+// the page tree, the editor, the attachment panel, and the menus and status bar around them.
+// Each area builds and wires its own panel and menus through a small object of its own
+// (tree/, editor/, attachments/, app/); the handlers keep the names of the components and
+// events they serve and are defined in their area's folder. Each handler runs through
+// Guarded(), which shows an error's message instead of letting it escape.
 class TFormQuillbrook : public QMainWindow {
     Q_OBJECT
 public:
@@ -66,8 +72,10 @@ public:
     QString HelpNotebookPath;
     TempFolder TempFolderPath;
     QStringList DropList;
+    // The find dialog's text and options, kept for the whole run.
+    PageSearch Find;
 
-    // --- opening ---
+    // --- opening (lifecycle/) ---
     // Takes its arguments by value: callers pass the notebook state, which opening resets.
     void ConnectedData(QString path, QString password);
     // Makes the notebook that opening found the current one.
@@ -75,12 +83,14 @@ public:
     void ClearPageView();
     void ResetNotebookView();
 
-    // --- file commands ---
+    // --- file commands (lifecycle/) ---
     void Menu_NewClick();
     void Menu_OpenClick();
     void Menu_SaveAsClick();
     void Menu_CompClick();
     void Menu_SetPassClick();
+
+    // --- start-up, links and shutdown (app/) ---
     void Menu_ExitClick();
     void Menu_LinkClick(int tag);
     void Soft_AuthorClick();
@@ -88,7 +98,7 @@ public:
     // Writes the file type into the user's data folder; throws on a refused write.
     void RegisterFileAssociation(const QString& extension, const QString& description);
 
-    // --- page tree ---
+    // --- page tree (tree/) ---
     QString NewPageName();
     void TreeMenu_ParentClick();
     void TreeMenu_ChildClick();
@@ -109,8 +119,12 @@ public:
     void TreeMenuPopup();
     // Position in tree order of the first node named name; 0 when none.
     int PageIndexByName(const QString& name) const;
+    // All nodes in tree order.
+    QList<QTreeWidgetItem*> TreeOrder() const;
+    // The tree as the nodes show it now.
+    PageTreeModel TreeModel() const;
 
-    // --- page content ---
+    // --- page content (editor/) ---
     void TreeViewChange(QTreeWidgetItem* node);
     void RichDataSave(const QString& name);
     void RichDataload(const QString& name);
@@ -118,14 +132,14 @@ public:
     void TreeMenu_ModeClick();
     void PMenu_ModeClick();
     void ViewMenu_ModeClick();
+    void PMenu_WrapClick();
 
     // --- attachments (the panel's own object, attachments/AttachmentArea) ---
     // A fresh load of the shown page's attachment list; stopping it waits until it has ended.
     void StartAttachmentLoader();
     void StopAttachmentLoader();
-    void PMenu_WrapClick();
 
-    // --- editor commands ---
+    // --- editor commands (editor/) ---
     void Tool_InTimeClick();
     void Tool_InPicClick();
     void Tool_BoldClick(int tag);
@@ -146,89 +160,78 @@ public:
 
     // Runs a handler body; an error's message is shown in the general error box.
     void Guarded(const std::function<void()>& body);
-
-    // Find options, kept for the whole run.
-    PageSearch Find;
-    bool AutoExpand = false;
-
-    // Components, reachable by object name as well.
-    PageTree* TreeView = nullptr;
-    RichEditor* RichEdit = nullptr;
-    RollUpPanel* ExPanelTree = nullptr;
-    RollUpPanel* ExPanelFile = nullptr;
-    QWidget* DataPanel = nullptr;
-    QWidget* RichPanel = nullptr;
-    QSplitter* Tree_Edit_Splitter = nullptr;
-    QSplitter* Splitter1 = nullptr;
-    QLabel* Activc_Page = nullptr;
-    QLabel* Soft_Author = nullptr;
-    QLabel* Soft_CheckUp = nullptr;
-    QAction* Menu_SaveAs = nullptr;
-    QAction* Menu_Comp = nullptr;
-    QAction* Menu_SetPass = nullptr;
-    QMenu* TreeMenu = nullptr;
-    QMenu* EditMenu = nullptr;
-    QAction* PMenu_Wrap = nullptr;
-    QAction* Tool_Wrap = nullptr;
-    QComboBox* Tool_Size = nullptr;
-    QComboBox* Tool_Color = nullptr;
-    QComboBox* Tool_BackColor = nullptr;
-    QComboBox* Tool_Font = nullptr;
-
-    // All nodes in tree order.
-    QList<QTreeWidgetItem*> TreeOrder() const;
-    // The tree as the nodes show it now.
-    PageTreeModel TreeModel() const;
+    // An action named objectName that runs handler through Guarded().
+    QAction* MakeAction(const QString& objectName, const QString& caption, const QKeySequence& shortcut,
+                        void (TFormQuillbrook::*handler)());
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void BuildMenus();
-    void BuildTreePanel();
-    void BuildDataPanel();
-    void BuildStatusBar();
-    void BuildTreeMenu();
-    void BuildEditorMenus();
-    void BuildEditorToolBar();
-    QAction* MakeAction(const QString& objectName, const QString& caption, const QKeySequence& shortcut,
-                        void (TFormQuillbrook::*handler)());
+    // The areas build the window's parts and wire them to its handlers.
+    friend class AppArea;
+    friend class TreeArea;
+    friend class EditorArea;
+    friend class AttachmentArea;
+
+    // Start-up and shutdown (app/).
     void FormClose();
     void ShowBuiltInDocument();
-    void SetNotebookMenusEnabled(bool enabled);
+    // Save As while a notebook is open; Compact and Set password only while it can be changed.
+    void SetNotebookMenusEnabled(bool open, bool writable = true);
+    // Opening (lifecycle/).
+    // Shows the notebook just opened: its tree, its name in the caption, the menus it allows.
+    void ShowOpenedNotebook(const TreeLines& lines);
     // The window caption names the open notebook, and says when it cannot be changed.
     void ShowNotebookCaption();
     void HideForPrompt();
     void RestoreAfterPrompt();
+    void BuildTree(const TreeLines& lines);
+    bool HasNotebookFile() const;
+    // Throws when the open notebook's file is gone from its place.
+    void RequireNotebookFile() const;
+    // The attachments (attachments/).
+    // The attachment panel emptied (no page shown); the loader also lets go of the notebook.
+    void ClearAttachmentPanel();
+    void ReleaseAttachmentNotebook();
+    // The page tree (tree/).
     // A new page as the last child of parent (the top level without one).
     void AddPageBelow(QTreeWidgetItem* parent);
     void MovePage(QTreeWidgetItem* page, QTreeWidgetItem* newParent, int index);
     // Moves the node at page of order as the tree model placed it; nothing without a placement.
     void MovePage(const QList<QTreeWidgetItem*>& order, int page, const std::optional<PageTreeModel::Placement>& placement);
-    void BuildTree(const TreeLines& lines);
     void ApplyAutoExpand(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    // The editor (editor/).
     // Changes the character format of every run of the selection (or of what is typed next).
     void ApplyCharFormat(const std::function<void(QTextCharFormat&)>& change);
     // Whether every run of the selection (or the format at the caret) passes the test.
     bool SelectionHas(const std::function<bool(const QTextCharFormat&)>& test) const;
-    QToolBar* MenuToolBar = nullptr;
-    bool HasNotebookFile() const;
-    // The attachment panel emptied (no page shown); the loader also lets go of the notebook.
-    void ClearAttachmentPanel();
-    void ReleaseAttachmentNotebook();
-    // Throws when the open notebook's file is gone from its place.
-    void RequireNotebookFile() const;
 
     Prompts& m_prompts;
     WindowOptions m_options;
     Notebook m_notebook;
+
+    // The areas, each with its own panel, menus and state.
+    std::unique_ptr<AppArea> m_app;
+    std::unique_ptr<TreeArea> m_tree;
+    std::unique_ptr<EditorArea> m_editor;
+    // A QObject child of the window.
     AttachmentArea* m_attachments = nullptr;
+
+    // The widgets more than one area works with; the areas build them.
+    PageTree* m_treeView = nullptr;          // TreeView
+    RichEditor* m_richEdit = nullptr;        // RichEdit
+    RollUpPanel* m_treePanel = nullptr;      // ExPanelTree
+    RollUpPanel* m_filePanel = nullptr;      // ExPanelFile
+    QSplitter* m_treeSplitter = nullptr;     // Tree_Edit_Splitter
+    QSplitter* m_dataPanel = nullptr;        // DataPanel, split as Splitter1
+    QWidget* m_richPanel = nullptr;          // RichPanel
+    QLabel* m_activePage = nullptr;          // Activc_Page
+
     // The password field of the login dialog keeps its text between prompts.
     QString m_loginText;
     bool m_hiddenForPrompt = false;
-    QWidget* m_findDialog = nullptr;
     bool m_closing = false;
-    bool m_movingPages = false;
 };
 
 } // namespace qbk
