@@ -87,6 +87,62 @@ QByteArray ReadFileForAttachment(const QString& path)
     return bytes;
 }
 
+// A file read and made ready for its row: the name, the information text, and the bytes and
+// thumbnail as they are stored.
+struct PreparedRow {
+    QString name;
+    QString info;
+    QByteArray data;
+    QByteArray thumbnailBlob;
+    QImage thumbnail;
+};
+
+PreparedRow PrepareRow(const QString& path, const QString& password, const QDateTime& when)
+{
+    PreparedRow prepared;
+    prepared.name = QFileInfo(path).fileName();
+    if (!FitsAttachmentField(prepared.name))
+        throw AttachmentRefused(TooLongMessage(prepared.name));
+    prepared.data = ReadFileForAttachment(path);
+    const qint64 size = prepared.data.size();
+
+    std::optional<Thumbnail> thumbnail;
+    if (IsPictureName(prepared.name))
+        thumbnail = MakeThumbnail(prepared.data, prepared.name);
+    prepared.info = AttachmentInfoText(AttachmentDateText(when), size, thumbnail ? &*thumbnail : nullptr);
+    if (!FitsAttachmentField(prepared.info))
+        throw AttachmentRefused(QStringLiteral("文件 %1 的附件信息太长，无法保存。").arg(prepared.name));
+
+    BlobEncode(prepared.data, password);
+    if (thumbnail) {
+        prepared.thumbnail = thumbnail->image;
+        prepared.thumbnailBlob = ThumbnailBmp(thumbnail->image);
+        BlobEncode(prepared.thumbnailBlob, password);
+    }
+    return prepared;
+}
+
+// Writes the row in edit state (a new one, or one being replaced) and posts it; the row's
+// list item.
+AttachmentItem PostRow(DataSet& row, const QString& page, const QString& password, PreparedRow& prepared)
+{
+    row.SetText(kUnit, UnitKey(page));
+    row.SetText(kName, FieldEncrypt(prepared.name, password));
+    row.SetText(kInfo, FieldEncrypt(prepared.info, password));
+    row.SetBlob(kData, prepared.data);
+    prepared.data.clear();
+    // Without a new thumbnail a replaced row keeps the one it has.
+    if (!prepared.thumbnail.isNull())
+        row.SetBlob(kThumbnail, prepared.thumbnailBlob);
+    row.Post();
+    AttachmentItem item;
+    item.id = RowId(row);
+    item.name = prepared.name;
+    item.info = prepared.info;
+    item.thumbnail = prepared.thumbnail;
+    return item;
+}
+
 } // namespace
 
 AttachmentIcon ExtensionGroup(const QString& name)
@@ -112,49 +168,30 @@ AttachmentIcon ExtensionGroup(const QString& name)
 AddedAttachment AddAttachment(Notebook& notebook, const QString& page, const QString& path, const QDateTime& when)
 {
     notebook.RequireWritable();
-    const QString name = QFileInfo(path).fileName();
-    if (!FitsAttachmentField(name))
-        throw AttachmentRefused(TooLongMessage(name));
-    QByteArray data = ReadFileForAttachment(path);
-    const qint64 size = data.size();
-
-    std::optional<Thumbnail> thumbnail;
-    if (IsPictureName(name))
-        thumbnail = MakeThumbnail(data, name);
-    const QString info = AttachmentInfoText(AttachmentDateText(when), size, thumbnail ? &*thumbnail : nullptr);
-    if (!FitsAttachmentField(info))
-        throw AttachmentRefused(QStringLiteral("文件 %1 的附件信息太长，无法保存。").arg(name));
-
     const QString& password = notebook.Password();
-    BlobEncode(data, password);
-    QByteArray thumbnailBlob;
-    if (thumbnail) {
-        thumbnailBlob = ThumbnailBmp(thumbnail->image);
-        BlobEncode(thumbnailBlob, password);
-    }
+    PreparedRow prepared = PrepareRow(path, password, when);
 
     AddedAttachment added;
     Transaction transaction(notebook.connection());
     DataSet row(notebook.connection());
-    row.OpenQuery(RowByNameQuery(page, FieldEncrypt(name, password)));
+    row.OpenQuery(RowByNameQuery(page, FieldEncrypt(prepared.name, password)));
     added.replaced = !row.Eof();
     row.Edit();
-    row.SetText(kUnit, UnitKey(page));
-    row.SetText(kName, FieldEncrypt(name, password));
-    row.SetText(kInfo, FieldEncrypt(info, password));
-    row.SetBlob(kData, data);
-    data.clear();
-    if (thumbnail)
-        row.SetBlob(kThumbnail, thumbnailBlob);
-    row.Post();
-    added.item.id = RowId(row);
+    added.item = PostRow(row, page, password, prepared);
     transaction.Commit();
-
-    added.item.name = name;
-    added.item.info = info;
-    if (thumbnail)
-        added.item.thumbnail = thumbnail->image;
     return added;
+}
+
+AttachmentItem AddNewAttachment(Notebook& notebook, const QString& page, const QString& path, const QDateTime& when)
+{
+    notebook.RequireWritable();
+    const QString& password = notebook.Password();
+    PreparedRow prepared = PrepareRow(path, password, when);
+    DataSet row(notebook.connection());
+    // No row has the number 0: an empty set, to append to without searching the table.
+    row.OpenQuery(QStringLiteral("SELECT * FROM FILEDATA WHERE INUM=0"));
+    row.Append();
+    return PostRow(row, page, password, prepared);
 }
 
 int AddAttachmentFiles(Notebook& notebook, const QString& page, const QStringList& paths,

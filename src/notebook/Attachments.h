@@ -62,6 +62,11 @@ struct AddedAttachment {
 AddedAttachment AddAttachment(Notebook& notebook, const QString& page, const QString& path,
                               const QDateTime& when = QDateTime::currentDateTime());
 
+// The same for a page known to have no attachment of that name (a page an import has just
+// made): the row is appended without searching the page's rows for one to replace.
+AttachmentItem AddNewAttachment(Notebook& notebook, const QString& page, const QString& path,
+                                const QDateTime& when = QDateTime::currentDateTime());
+
 // Adds each path that is a file (folders and missing paths are passed over), in order, and
 // returns how many were stored. onAdded runs after each stored file; a refused file is handed
 // to onRefused with its message and the batch goes on. Any other failure stops the batch and

@@ -61,4 +61,9 @@ QString NumberedFileName(const QString& fileName, int n)
     return Fitted(name.left(split), QStringLiteral(" (%1)").arg(n) + name.mid(split));
 }
 
+QString NumberedFolderName(const QString& folderName, int n)
+{
+    return Fitted(FileNameFor(folderName), QStringLiteral(" (%1)").arg(n));
+}
+
 } // namespace qbk

@@ -18,4 +18,8 @@ QString FileNameFor(const QString& name, const QSet<QString>& taken);
 // two names of one batch would land on the same file.
 QString NumberedFileName(const QString& fileName, int n);
 
+// The folder name with " (n)" put at its end: "Plan" and 2 give "Plan (2)". Used when two
+// folders of one batch would land on the same name.
+QString NumberedFolderName(const QString& folderName, int n);
+
 } // namespace qbk

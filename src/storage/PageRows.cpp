@@ -51,6 +51,18 @@ StoredPage StoredPageOf(Connection& connection, const QString& key)
     return pages.value(key);
 }
 
+QHash<QString, PageRowNumbers> RowNumbersByKey(Connection& connection)
+{
+    QHash<QString, PageRowNumbers> rows;
+    Statement text(connection.Handle(), QStringLiteral("SELECT UNIT, INUM FROM TEXTDATA ORDER BY INUM"));
+    while (text.Step())
+        rows[text.ColumnText(0)].text.append(text.ColumnInt64(1));
+    Statement files(connection.Handle(), QStringLiteral("SELECT UNIT, INUM FROM FILEDATA ORDER BY INUM"));
+    while (files.Step())
+        rows[files.ColumnText(0)].files.append(files.ColumnInt64(1));
+    return rows;
+}
+
 void AddTextRows(Connection& connection, const QStringList& keys)
 {
     Transaction transaction(connection);

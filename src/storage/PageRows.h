@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,14 @@ struct StoredPage {
 QHash<QString, StoredPage> StoredPages(Connection& connection);
 // What the rows of one key hold; all zero when it has none.
 StoredPage StoredPageOf(Connection& connection, const QString& key);
+
+// The numbers (INUM) of every key's text rows and attachment rows, each list in ascending
+// order: one pass over each table, for work on many pages that then reads rows by number.
+struct PageRowNumbers {
+    QList<qint64> text;
+    QList<qint64> files;
+};
+QHash<QString, PageRowNumbers> RowNumbersByKey(Connection& connection);
 
 // Adds a text row without a document for each key.
 void AddTextRows(Connection& connection, const QStringList& keys);
