@@ -2,6 +2,7 @@
 
 #include "ConvertCommand.h"
 #include "NotebookCommands.h"
+#include "TransferCommands.h"
 
 namespace qbk::cli {
 
@@ -10,6 +11,8 @@ namespace {
 constexpr Option kTreeOptions[] = {{"--json"}};
 constexpr Option kSetTreeOptions[] = {{"--drop-content"}};
 constexpr Option kCatOptions[] = {{"--rtf"}, {"--text"}};
+constexpr Option kImportOptions[] = {{"--under", true}};
+constexpr Option kExportOptions[] = {{"--to", true}, {"--documents"}, {"--attachments"}, {"--all"}};
 constexpr Option kConvertOptions[] = {{"--to", true}, {"-o", true}};
 constexpr Option kGrepOptions[] = {{"-l"}};
 constexpr Option kGetOptions[] = {{"-o", true}};
@@ -41,6 +44,26 @@ const Command kCommands[] = {
      "Prints the document of the page PAGE of the notebook FILE: by default (--text) its text as\n"
      "the editor shows it, one line per paragraph, in UTF-8; with --rtf the stored RTF as it is.",
      kCatOptions, true, true, RunCat},
+    {"import", "FILE [--under PAGE] PATH...", "make pages from files and folders",
+     "Makes a page of each PATH in the notebook FILE, named like the file or folder, as the last\n"
+     "children of the page PAGE (without --under, at the end of the top level). A folder's\n"
+     "subfolders become child pages and its files go into its page: a .txt or .rtf file named\n"
+     "like the page (or like the page with .rtf added) as the page's document, any other file as\n"
+     "an attachment. Entries are taken in name order; symbolic links to folders are not\n"
+     "followed. A file or folder whose name is a page already is skipped with all it holds, and\n"
+     "so noted on standard error. The tree is stored once, at the end; a file that cannot be\n"
+     "stored stops the import, keeping the pages and files before it, and so does Ctrl+C. On a\n"
+     "terminal the progress is shown on standard error.",
+     kImportOptions, true, false, RunImport},
+    {"export", "FILE [PAGE...] --to DIR [--documents|--attachments|--all]", "write pages out to a folder tree",
+     "Writes each PAGE of the notebook FILE with all pages below it (without PAGE, every top-level\n"
+     "page) into the folder DIR, made if missing: a folder per page, named like the page, holding\n"
+     "its document as PAGE.rtf (--documents), its attachments (--attachments), or both (--all,\n"
+     "the default), and the folders of its child pages. Names that cannot be file names are\n"
+     "made safe (\"/\" becomes \"_\"); names that would land on one file get \" (2)\", \" (3)\", ...\n"
+     "Files of the same names in DIR are replaced. Folders left empty are removed. On a terminal\n"
+     "the progress is shown on standard error.",
+     kExportOptions, true, false, RunExport},
     {"convert", "IN --to rtf|text|html [-o OUT]", "convert RTF, HTML or text into RTF, text or HTML",
      "Reads IN (\"-\" for standard input): HTML when its name ends in .html or .htm, RTF when it\n"
      "is RTF, plain text otherwise. Writes it as this program's RTF, as plain text (UTF-8, one line\n"

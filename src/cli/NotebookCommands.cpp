@@ -51,15 +51,6 @@ QString RefusalText(const qbk::OpenResult& result, const QString& path)
     return QStringLiteral("cannot read %1: %2").arg(path, result.detail);
 }
 
-// Opens the notebook, or fails saying what is wrong with the file or the password.
-qbk::Notebook OpenForCommand(const QString& path, const QString& password, qbk::Access access)
-{
-    qbk::OpenResult result = qbk::OpenNotebook(path, password, access);
-    if (result.outcome != qbk::OpenResult::Outcome::Opened)
-        throw CliError(RefusalText(result, path));
-    return std::move(result.notebook);
-}
-
 // Asks a yes-or-no question on the terminal; no when there is none.
 bool AskYes(const QString& question)
 {
@@ -110,6 +101,15 @@ void WriteOut(const QByteArray& bytes)
 }
 
 } // namespace
+
+// Opens the notebook, or fails saying what is wrong with the file or the password.
+qbk::Notebook OpenForCommand(const QString& path, const QString& password, qbk::Access access)
+{
+    qbk::OpenResult result = qbk::OpenNotebook(path, password, access);
+    if (result.outcome != qbk::OpenResult::Outcome::Opened)
+        throw CliError(RefusalText(result, path));
+    return std::move(result.notebook);
+}
 
 int RunCreate(QStringList args)
 {

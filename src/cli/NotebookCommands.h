@@ -1,6 +1,12 @@
 #pragma once
 
+#include "notebook/Notebook.h"
+
 #include <QStringList>
+
+// Opens the notebook for a command, or fails (CliError) saying what is wrong with the file or
+// the password, in the tool's words.
+qbk::Notebook OpenForCommand(const QString& path, const QString& password, qbk::Access access);
 
 // qbk create FILE
 int RunCreate(QStringList args);

@@ -49,7 +49,7 @@ TEST_F(CommandLineTest, HelpAtEveryLevelGoesToStandardOutput)
     const Result top = Run({u"--help"_qs});
     ASSERT_EQ(top.exitCode, 0);
     const QStringList commands = ListedCommands(top.out);
-    for (const char* expected : {"create", "tree", "set-tree", "put", "cat", "convert", "grep", "ls", "get", "attach", "help"})
+    for (const char* expected : {"create", "tree", "set-tree", "put", "cat", "import", "export", "convert", "grep", "ls", "get", "attach", "help"})
         EXPECT_TRUE(commands.contains(QLatin1String(expected))) << expected << " in " << top.out.constData();
     // The exit codes are documented.
     EXPECT_TRUE(top.out.contains("  1  failure")) << top.out.constData();
@@ -146,7 +146,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "option -o needs a value"},
         ExitCase{"AttachNoFile", {u"attach"_qs, u"BOOK"_qs, u"A"_qs}, 2, "usage: qbk attach"},
         ExitCase{"AttachToMissingPage", {u"attach"_qs, u"BOOK"_qs, u"Nobody"_qs, u"MISSING"_qs}, 1, "no page named"},
-        ExitCase{"AttachMissingFile", {u"attach"_qs, u"BOOK"_qs, u"A"_qs, u"MISSING"_qs}, 1, "no file"}),
+        ExitCase{"AttachMissingFile", {u"attach"_qs, u"BOOK"_qs, u"A"_qs, u"MISSING"_qs}, 1, "no file"},
+        ExitCase{"ImportWithoutPath", {u"import"_qs, u"BOOK"_qs}, 2, "usage: qbk import"},
+        ExitCase{"ImportUnderWithoutPage", {u"import"_qs, u"BOOK"_qs, u"BOOK"_qs, u"--under"_qs}, 2,
+                 "option --under needs a value"},
+        ExitCase{"ImportUnderMissingPage", {u"import"_qs, u"BOOK"_qs, u"--under=Nobody"_qs, u"BOOK"_qs}, 1,
+                 "no page named \"Nobody\""},
+        ExitCase{"ImportMissingPath", {u"import"_qs, u"BOOK"_qs, u"MISSING"_qs}, 1, "missing"},
+        ExitCase{"ExportWithoutTarget", {u"export"_qs, u"BOOK"_qs}, 2, "usage: qbk export"},
+        ExitCase{"ExportTwoKinds", {u"export"_qs, u"BOOK"_qs, u"--to"_qs, u"MISSING"_qs, u"--all"_qs, u"--documents"_qs}, 2,
+                 "choose one of"},
+        ExitCase{"ExportMissingPage", {u"export"_qs, u"BOOK"_qs, u"Nobody"_qs, u"--to"_qs, u"MISSING"_qs}, 1,
+                 "no page named \"Nobody\""}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommandLineTest, WrongPasswordIsAFailure)

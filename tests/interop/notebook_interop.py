@@ -4,8 +4,9 @@
 The notebook is written and read here with Debian's `sqlcipher` shell, a Python
 implementation of the key derivations and the blob codec written from the format
 description alone, and the `openssl` tool for the field cipher (DES-ECB); the `qbk` tool
-under test must read what this writes, and this must read what `qbk` writes. Notebooks of
-the older 2.x layout are written here too, for `qbk upgrade`.
+under test must read what this writes, and this must read what `qbk` writes (pages imported
+from folders included, and the folders it exports). Notebooks of the older 2.x layout are
+written here too, for `qbk upgrade`.
 
 usage: notebook_interop.py QBK_BINARY
 """
@@ -108,6 +109,29 @@ def blob_decode(data, key):
     return zlib.decompressobj().decompress(bytes(data))
 
 
+def des_key(password):
+    return (stored(password) + b"\0" * 8)[:8].hex()
+
+
+def des(data, password, decrypt=False):
+    """DES in ECB mode without padding, by the openssl command (DES is a legacy cipher)."""
+    args = ["openssl", "enc", "-des-ecb", "-nopad", "-K", des_key(password),
+            "-provider", "legacy", "-provider", "default"]
+    if decrypt:
+        args.insert(2, "-d")
+    return subprocess.run(args, input=data, capture_output=True, check=True).stdout
+
+
+def field_encrypt(text, password):
+    data = stored(text)
+    data += b"\0" * (-len(data) % 8)
+    return des(data, password).hex().upper()
+
+
+def field_decrypt(hex_text, password):
+    return des(bytes.fromhex(hex_text), password, decrypt=True).rstrip(b"\0").decode("gb18030")
+
+
 def tree_text(pages):
     return b"".join(b"\t" * level + stored(name) + b"\r\n" for level, name in pages)
 
@@ -168,6 +192,32 @@ def png(width, height, rgb):
     rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
     header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+def write_attachments(path, password, attachments):
+    """attachments: (page, file name, bytes) rows appended in order."""
+    sql = "".join("INSERT INTO FILEDATA (UNIT, FNAME, FINFO, FDATA) VALUES ('%s', '%s', '%s', X'%s');\n" % (
+        unit_key(page), field_encrypt(name, password), field_encrypt("info", password),
+        blob_encode(data, password).hex()) for page, name, data in attachments)
+    sqlcipher(path, password, sql)
+
+
+def write_files(root, files):
+    for relative, data in files.items():
+        path = os.path.join(root, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+
+def read_files(root):
+    found = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, root)] = f.read()
+    return found
 
 
 def qbk(*args, password=""):
@@ -264,6 +314,68 @@ class Interop(unittest.TestCase):
                     sqlcipher(upgraded, password + "x", "SELECT count(*) FROM QBK3DATA;")
                 self.assertEqual(qbk("tree", upgraded, password=password).stdout.decode(),
                                  "".join("\t" * level + name + "\n" for level, name in PAGES))
+
+    def test_independent_reader_reads_what_qbk_imports(self):
+        password = "密码abc"
+        picture = png(3, 2, (255, 0, 0))
+        files = {
+            "Trip/Trip.rtf": b"{\\rtf1 trip}",
+            "Trip/map.png": picture,
+            "Trip/notes.bin": bytes(range(256)),
+            "Trip/Days/Days.rtf": b"{\\rtf1 days}",
+            "Trip/Days/empty.bin": b"",
+        }
+        write_files(self.path("in"), files)
+        path = self.path("imported.qbk")
+        self.assertEqual(qbk("create", path, password=password).returncode, 0)
+        result = qbk("import", path, self.path("in/Trip"), password=password)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+        load_hex = sqlcipher(path, password, "SELECT hex(LOAD) FROM QBK3DATA;").strip()
+        self.assertEqual(blob_decode(bytes.fromhex(load_hex), password), tree_text([(0, "Trip"), (1, "Days")]))
+        texts = [line.split("|") for line in
+                 sqlcipher(path, password, "SELECT UNIT, hex(TDATA) FROM TEXTDATA ORDER BY INUM;").split()]
+        self.assertEqual([(unit, blob_decode(bytes.fromhex(data), password)) for unit, data in texts],
+                         [(unit_key("Trip"), files["Trip/Trip.rtf"]), (unit_key("Days"), files["Trip/Days/Days.rtf"])])
+
+        rows = sqlcipher(path, password, "SELECT UNIT, FNAME, FINFO, hex(FDATA), hex(VDATA) FROM FILEDATA ORDER BY INUM;")
+        found = []
+        for line in rows.split():
+            unit, fname, finfo, fdata, vdata = line.split("|")
+            name = field_decrypt(fname, password)
+            page = {unit_key("Trip"): "Trip", unit_key("Days"): "Days"}[unit]
+            data = blob_decode(bytes.fromhex(fdata), password)
+            info = field_decrypt(finfo, password)
+            self.assertRegex(info, r"^添加日期: \S+ \S+  大小: \S* ?(字节|KB)")
+            if name == "map.png":
+                self.assertTrue(info.endswith("  尺寸: 3 x 2"), info)
+                bmp = blob_decode(bytes.fromhex(vdata), password)
+                self.assertEqual(bmp[:2], b"BM")
+                self.assertEqual(struct.unpack("<ii", bmp[18:26]), (96, 96))
+            else:
+                self.assertEqual(vdata, "")
+            found.append((page, name, data))
+        # Entries in name order: the folder Days comes before the files after it.
+        self.assertEqual(found, [("Days", "empty.bin", b""), ("Trip", "map.png", picture),
+                                 ("Trip", "notes.bin", files["Trip/notes.bin"])])
+
+    def test_qbk_exports_independently_written_notebooks(self):
+        password = "密码"
+        path = self.path("written.qbk")
+        pages = [(0, "Plan"), (1, "A/B"), (1, "空页"), (0, "notes.txt")]
+        write_notebook(path, password, pages, {"Plan": b"{\\rtf1 plan}", "notes.txt": b"plain", "A/B": b""})
+        write_attachments(path, password, [("A/B", "data.bin", b"\0\1\2"), ("A/B", "data.bin", b"second"),
+                                           ("notes.txt", "图.png", png(1, 1, (0, 0, 255)))])
+        result = qbk("export", path, "--to", self.path("out"), password=password)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(read_files(self.path("out")), {
+            "Plan/Plan.rtf": b"{\\rtf1 plan}",
+            "Plan/A_B/data.bin": b"\0\1\2",
+            "Plan/A_B/data (2).bin": b"second",
+            "notes.txt/notes.txt.rtf": b"plain",
+            "notes.txt/图.png": png(1, 1, (0, 0, 255)),
+        })
+        self.assertFalse(os.path.exists(self.path("out/Plan/空页")))
 
 
 if __name__ == "__main__":
