@@ -345,8 +345,11 @@ ImportResult Importer::Run(PageTreeModel& tree, int parent)
         throw ImportError(failure + QStringLiteral("\n导入的内容都未能保存：") + error.message(), failedPath, {}, false);
     }
     tree = PageTreeModel(std::move(lines));
-    if (!failure.isEmpty())
-        throw ImportError(failure + QStringLiteral("\n在此之前导入的页面和文件已保存。"), failedPath, result, true);
+    if (!failure.isEmpty()) {
+        if (result.pages > 0)
+            failure += QStringLiteral("\n在此之前导入的 %1 个页面和 %2 个文件已保存。").arg(result.pages).arg(result.files);
+        throw ImportError(failure, failedPath, result, true);
+    }
     return result;
 }
 
