@@ -49,7 +49,9 @@ public:
         , m_documents(kind != ExportKind::Attachments)
         , m_attachments(kind != ExportKind::Documents)
         , m_progress(progress)
-        , m_rows(RowNumbersByKey(notebook.connection()))
+        , m_documentRows(TextRowIds(notebook.connection()))
+        , m_fileRows(FileRowIds(notebook.connection()))
+        , m_documentReader(notebook.connection())
     {
         m_keys.resize(tree.Count());
     }
@@ -86,11 +88,10 @@ private:
         qint64 files = 0;
         const int end = m_tree.SubtreeEnd(index);
         for (int i = index; i < end; ++i) {
-            const PageRowNumbers rows = m_rows.value(KeyOf(i));
-            if (m_documents && !rows.text.isEmpty())
+            if (m_documents && m_documentRows.contains(KeyOf(i)))
                 ++files;
             if (m_attachments)
-                files += rows.files.size();
+                files += m_fileRows.value(KeyOf(i)).size();
         }
         return files;
     }
@@ -109,7 +110,9 @@ private:
     const bool m_documents;
     const bool m_attachments;
     const TransferProgressFn& m_progress;
-    const QHash<QString, PageRowNumbers> m_rows;
+    const QHash<QString, qint64> m_documentRows;
+    const QHash<QString, QList<qint64>> m_fileRows;
+    TextRowReader m_documentReader;
     QList<QString> m_keys;
     TransferProgress m_state;
     ExportResult m_result;
@@ -128,7 +131,7 @@ bool Exporter::ExportPageFolder(int index, const QString& folder, FolderNames& n
     if (m_documents)
         going = WriteDocument(index, pageFolder, inside);
     if (m_attachments) {
-        for (qint64 row : m_rows.value(KeyOf(index)).files) {
+        for (qint64 row : m_fileRows.value(KeyOf(index))) {
             if (!going)
                 break;
             going = WriteAttachment(index, row, pageFolder, inside);
@@ -148,20 +151,17 @@ bool Exporter::ExportPageFolder(int index, const QString& folder, FolderNames& n
 
 bool Exporter::WriteDocument(int index, const QString& pageFolder, FolderNames& names)
 {
-    const QList<qint64>& rows = m_rows.value(KeyOf(index)).text;
-    if (rows.isEmpty())
+    const auto row = m_documentRows.constFind(KeyOf(index));
+    if (row == m_documentRows.cend())
         return true;
-    const QString& page = m_tree.NameAt(index);
     const QString fileName = DocumentFileName(QFileInfo(pageFolder).fileName());
     if (!Report(QDir(pageFolder).filePath(fileName)))
         return false;
-    DataSet row(m_notebook.connection());
-    row.OpenQuery(QStringLiteral("SELECT * FROM TEXTDATA WHERE INUM=") + QString::number(rows.first()));
-    QByteArray document = row.AsBlob(QStringLiteral("TDATA"));
+    QByteArray document = m_documentReader.Read(*row, KeyOf(index)).value_or(QByteArray());
     try {
         BlobDecode(document, m_notebook.Password());
     } catch (const Error& error) {
-        throw Error(QStringLiteral("页面“%1”的文档无法读取：%2").arg(page, error.message()));
+        throw Error(QStringLiteral("页面“%1”的文档无法读取：%2").arg(m_tree.NameAt(index), error.message()));
     }
     ++m_state.done;
     // A page without text writes no document.

@@ -51,18 +51,6 @@ StoredPage StoredPageOf(Connection& connection, const QString& key)
     return pages.value(key);
 }
 
-QHash<QString, PageRowNumbers> RowNumbersByKey(Connection& connection)
-{
-    QHash<QString, PageRowNumbers> rows;
-    Statement text(connection.Handle(), QStringLiteral("SELECT UNIT, INUM FROM TEXTDATA ORDER BY INUM"));
-    while (text.Step())
-        rows[text.ColumnText(0)].text.append(text.ColumnInt64(1));
-    Statement files(connection.Handle(), QStringLiteral("SELECT UNIT, INUM FROM FILEDATA ORDER BY INUM"));
-    while (files.Step())
-        rows[files.ColumnText(0)].files.append(files.ColumnInt64(1));
-    return rows;
-}
-
 void AddTextRows(Connection& connection, const QStringList& keys)
 {
     Transaction transaction(connection);
@@ -113,6 +101,15 @@ QHash<QString, qint64> TextRowIds(Connection& connection)
     Statement statement(connection.Handle(), QStringLiteral("SELECT UNIT, min(INUM) FROM TEXTDATA GROUP BY UNIT"));
     while (statement.Step())
         rows.insert(statement.ColumnText(0), statement.ColumnInt64(1));
+    return rows;
+}
+
+QHash<QString, QList<qint64>> FileRowIds(Connection& connection)
+{
+    QHash<QString, QList<qint64>> rows;
+    Statement statement(connection.Handle(), QStringLiteral("SELECT UNIT, INUM FROM FILEDATA ORDER BY INUM"));
+    while (statement.Step())
+        rows[statement.ColumnText(0)].append(statement.ColumnInt64(1));
     return rows;
 }
 

@@ -28,14 +28,6 @@ QHash<QString, StoredPage> StoredPages(Connection& connection);
 // What the rows of one key hold; all zero when it has none.
 StoredPage StoredPageOf(Connection& connection, const QString& key);
 
-// The numbers (INUM) of every key's text rows and attachment rows, each list in ascending
-// order: one pass over each table, for work on many pages that then reads rows by number.
-struct PageRowNumbers {
-    QList<qint64> text;
-    QList<qint64> files;
-};
-QHash<QString, PageRowNumbers> RowNumbersByKey(Connection& connection);
-
 // Adds a text row without a document for each key.
 void AddTextRows(Connection& connection, const QStringList& keys);
 // Removes every text and attachment row of the keys.
@@ -45,6 +37,9 @@ void MovePageRows(Connection& connection, const QString& from, const QString& to
 
 // The row of each key's document: its first text row (the one every lookup by key takes).
 QHash<QString, qint64> TextRowIds(Connection& connection);
+
+// The attachment rows of each key, in the order they were added.
+QHash<QString, QList<qint64>> FileRowIds(Connection& connection);
 
 class Statement;
 
