@@ -128,10 +128,6 @@ def field_encrypt(text, password):
     return des(data, password).hex().upper()
 
 
-def field_decrypt(hex_text, password):
-    return des(bytes.fromhex(hex_text), password, decrypt=True).rstrip(b"\0").decode("gb18030")
-
-
 def tree_text(pages):
     return b"".join(b"\t" * level + stored(name) + b"\r\n" for level, name in pages)
 
