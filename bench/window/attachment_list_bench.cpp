@@ -43,6 +43,7 @@ public:
     QStringList OpenFileNames(QWidget*, const QString&, const QString&, bool) override { return {}; }
     QString BrowseForFolder(QWidget*, const QString&) override { return {}; }
     void OpenUrl(const QString&) override {}
+    bool ExecDialog(QDialog&) override { return false; }
 };
 
 const QString kPassword = QStringLiteral("密码");

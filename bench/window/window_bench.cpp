@@ -32,6 +32,7 @@ public:
     QStringList OpenFileNames(QWidget*, const QString&, const QString&, bool) override { return {}; }
     QString BrowseForFolder(QWidget*, const QString&) override { return {}; }
     void OpenUrl(const QString&) override {}
+    bool ExecDialog(QDialog&) override { return false; }
     // The answer to OK/Cancel questions (the deletion's).
     bool confirm = false;
 };

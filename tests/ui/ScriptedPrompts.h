@@ -2,6 +2,7 @@
 
 #include "ui/window/Prompts.h"
 
+#include <QDialog>
 #include <QQueue>
 #include <QStringList>
 #include <QWidget>
@@ -18,6 +19,9 @@ public:
     QQueue<QString> saveNames;                   // "" = Cancel
     QQueue<QStringList> openNames;               // {} = Cancel
     QQueue<QString> folders;
+    // Each runs on one of the window's own dialogs while it is shown (filling it in, pressing
+    // its keys and buttons); a dialog still open afterwards is cancelled.
+    QQueue<std::function<void(QDialog&)>> dialogScripts;
 
     QStringList tips;
     QStringList errors;
@@ -25,6 +29,7 @@ public:
     QStringList questionsAsked;  // "caption|text"
     QStringList dialogTitles;    // title|filter of file dialogs
     QStringList urls;
+    QStringList dialogsShown;    // window titles of the window's own dialogs
     QList<bool> windowVisibleAtPassword;
     QList<double> windowOpacityAtPassword;
     int passwordPrompts = 0;
@@ -93,4 +98,17 @@ public:
         return folders.dequeue();
     }
     void OpenUrl(const QString& url) override { urls << url; }
+    bool ExecDialog(QDialog& dialog) override
+    {
+        dialogsShown << dialog.windowTitle();
+        dialog.setResult(QDialog::Rejected);
+        dialog.show();
+        if (dialogScripts.isEmpty())
+            ++unexpected;
+        else
+            dialogScripts.dequeue()(dialog);
+        if (dialog.isVisible())
+            dialog.reject();
+        return dialog.result() == QDialog::Accepted;
+    }
 };

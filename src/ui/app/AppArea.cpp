@@ -77,11 +77,8 @@ void AppArea::BuildMenus()
     addLink(QStringLiteral("Menu_bbs"), QStringLiteral("官方论坛(&B)"), {}, 2);
     addLink(QStringLiteral("Menu_Tool"), m_window.m_options.links.otherToolCaption, {}, 3);
     addLink(QStringLiteral("Menu_More"), QStringLiteral("更多软件(&O)"), {}, 4);
-    auto* upgrade = m_window.MakeAction(QStringLiteral("Menu_Updata"), QStringLiteral("数据升级(->3.X)"), {}, nullptr);
-    QObject::connect(upgrade, &QAction::triggered, &m_window, [this] {
-        m_window.m_prompts.ShowTip(&m_window, QStringLiteral("本版本尚不能升级 2.x 格式的数据文件。"));
-    });
-    help->addAction(upgrade);
+    help->addAction(m_window.MakeAction(QStringLiteral("Menu_Updata"), QStringLiteral("数据升级(->3.X)"), {},
+                                        &TFormQuillbrook::Menu_UpdataClick));
 }
 
 void AppArea::BuildStatusBar()

@@ -62,12 +62,4 @@ void TFormQuillbrook::Menu_CompClick()
         m_prompts.ShowTip(this, QStringLiteral("压缩失败，请重试！"));
 }
 
-void TFormQuillbrook::Menu_SetPassClick()
-{
-    FlushNotebook();
-    if (!HasNotebookFile())
-        return;
-    m_prompts.ShowTip(this, QStringLiteral("本版本尚不能修改数据文件的密码。"));
-}
-
 } // namespace qbk

@@ -56,9 +56,11 @@ void TFormQuillbrook::ConnectedData(QString path, QString password)
         DataLogin(std::move(found.notebook));
         return;
     case OpenResult::Outcome::OlderLayout:
+        // A prompt may have hidden the window: it is back for the question and the upgrade.
+        RestoreAfterPrompt();
         if (m_prompts.AskOkCancel(this, QStringLiteral("墨笺录提示"), QStringLiteral("你的数据需要升级，现在升级吗？"),
                                   Prompts::Icon::Information))
-            m_prompts.ShowTip(this, QStringLiteral("本版本尚不能升级 2.x 格式的数据文件，文件未被改动。"));
+            UpgradeNotebook(path, password);
         return;
     case OpenResult::Outcome::Refused:
         // Only a wrong password is the password's fault; asking again would not help the rest.

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 namespace qbk {
@@ -37,6 +38,9 @@ public:
     virtual QString BrowseForFolder(QWidget* parent, const QString& prompt) = 0;
     // Hands a link or a file to the desktop's handler.
     virtual void OpenUrl(const QString& url) = 0;
+    // Shows one of the window's own dialogs (the password setting) modally; true when it was
+    // accepted.
+    virtual bool ExecDialog(QDialog& dialog) = 0;
 };
 
 // "desc|*.a;*.b|desc2|*.c" in the form Qt's file dialogs take.

@@ -118,4 +118,9 @@ void QtPrompts::OpenUrl(const QString& url)
     QDesktopServices::openUrl(target);
 }
 
+bool QtPrompts::ExecDialog(QDialog& dialog)
+{
+    return dialog.exec() == QDialog::Accepted;
+}
+
 } // namespace qbk

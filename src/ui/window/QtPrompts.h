@@ -17,6 +17,7 @@ public:
     QStringList OpenFileNames(QWidget* parent, const QString& title, const QString& filter, bool multiple) override;
     QString BrowseForFolder(QWidget* parent, const QString& prompt) override;
     void OpenUrl(const QString& url) override;
+    bool ExecDialog(QDialog& dialog) override;
 
 private:
     QString m_lastFolder;

@@ -6,6 +6,7 @@
 #include "ui/app/FileAssociation.h"
 #include "ui/attachments/AttachmentArea.h"
 #include "ui/editor/EditorArea.h"
+#include "ui/lifecycle/SetPassMain.h"
 #include "ui/tree/TreeArea.h"
 
 #include "ui/widgets/Icons.h"
@@ -70,6 +71,7 @@ TFormQuillbrook::TFormQuillbrook(Prompts& prompts, WindowOptions options, QWidge
     m_filePanel->setObjectName(QStringLiteral("ExPanelFile"));
     connect(m_filePanel, &RollUpPanel::CaptionDoubleClicked, m_filePanel, &RollUpPanel::ToggleRolled);
     m_attachments = new AttachmentArea(*this, m_notebook, m_prompts, m_filePanel);
+    m_setPass = new TFormSetPass(*this);
     m_dataPanel->setStretchFactor(0, 1);
     m_dataPanel->setStretchFactor(1, 0);
     m_dataPanel->setSizes({400, 155});

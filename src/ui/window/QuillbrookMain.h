@@ -32,6 +32,7 @@ class AppArea;
 class TreeArea;
 class EditorArea;
 class AttachmentArea;
+class TFormSetPass;
 
 // What the window is told from outside: where things are, and which dialogs to use.
 struct WindowOptions {
@@ -89,6 +90,12 @@ public:
     void Menu_SaveAsClick();
     void Menu_CompClick();
     void Menu_SetPassClick();
+
+    // --- the upgrade of 2.x notebooks (lifecycle/) ---
+    void Menu_UpdataClick();
+    // Converts the 2.x notebook at path into a new notebook beside it and opens that; asks for
+    // the password while the given one does not open it (five times at most).
+    void UpgradeNotebook(QString path, QString password);
 
     // --- start-up, links and shutdown (app/) ---
     void Menu_ExitClick();
@@ -173,6 +180,7 @@ private:
     friend class TreeArea;
     friend class EditorArea;
     friend class AttachmentArea;
+    friend class TFormSetPass;
 
     // Start-up and shutdown (app/).
     void FormClose();
@@ -190,6 +198,9 @@ private:
     bool HasNotebookFile() const;
     // Throws when the open notebook's file is gone from its place.
     void RequireNotebookFile() const;
+    // Gives the open notebook a new password (none when empty) and shows it opened again;
+    // throws, the notebook unchanged, when that fails.
+    void ChangePassword(const QString& newPassword);
     // The attachments (attachments/).
     // The attachment panel emptied (no page shown); the loader also lets go of the notebook.
     void ClearAttachmentPanel();
@@ -217,6 +228,8 @@ private:
     std::unique_ptr<EditorArea> m_editor;
     // A QObject child of the window.
     AttachmentArea* m_attachments = nullptr;
+    // The password setting, made once; a child of the window.
+    TFormSetPass* m_setPass = nullptr;
 
     // The widgets more than one area works with; the areas build them.
     PageTree* m_treeView = nullptr;          // TreeView

@@ -1,0 +1,41 @@
+// The password setting: the File menu's and the tool bar's way to the dialog, and the change.
+#include "ui/window/QuillbrookMain.h"
+
+#include "ui/lifecycle/SetPassMain.h"
+
+#include "notebook/PasswordChange.h"
+#include "storage/Errors.h"
+
+namespace qbk {
+
+void TFormQuillbrook::Menu_SetPassClick()
+{
+    FlushNotebook();
+    if (!HasNotebookFile())
+        return;
+    m_notebook.RequireWritable();
+    m_prompts.ExecDialog(*m_setPass);
+}
+
+void TFormQuillbrook::ChangePassword(const QString& newPassword)
+{
+    FlushNotebook();
+    // The loader reads the file through a connection of its own, which would go on reading the
+    // file that the change replaces.
+    StopAttachmentLoader();
+    ReleaseAttachmentNotebook();
+    try {
+        ChangeNotebookPassword(m_notebook, newPassword);
+    } catch (const Error&) {
+        if (m_notebook.IsOpen())
+            StartAttachmentLoader();   // the notebook is as it was: its list comes back
+        else
+            ResetNotebookView();       // changed, but it could not be opened again
+        throw;
+    }
+    // Shown again as any opening shows a notebook: the tree reloaded, no page selected.
+    Notebook reopened = std::move(m_notebook);
+    DataLogin(std::move(reopened));
+}
+
+} // namespace qbk
