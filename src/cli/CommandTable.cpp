@@ -17,6 +17,7 @@ constexpr Option kConvertOptions[] = {{"--to", true}, {"-o", true}};
 constexpr Option kGrepOptions[] = {{"-l"}};
 constexpr Option kGetOptions[] = {{"-o", true}};
 constexpr Option kUpgradeOptions[] = {{"--replace"}};
+constexpr Option kPasswdOptions[] = {{"--new-password-file", true}};
 
 const Command kCommands[] = {
     {"create", "FILE", "make a new, empty notebook",
@@ -104,6 +105,14 @@ const Command kCommands[] = {
      "When the new name is taken, it is replaced with --replace; without it qbk asks on a\n"
      "terminal and refuses otherwise. A failure leaves nothing behind.",
      kUpgradeOptions, true, false, RunUpgrade},
+    {"passwd", "FILE [--new-password-file F]", "give a notebook a new password, or remove it",
+     "Changes the password of the notebook FILE: the current one is taken as for every command, the\n"
+     "new one from --new-password-file F (its first line), else the variable QBK_NEW_PASSWORD, else\n"
+     "it is asked twice on a terminal. An empty new password removes the password. The notebook\n"
+     "is rewritten into a copy beside it under the new password, checked, and put in its place\n"
+     "only then: on any failure it stays as it was under the old password. Needs free disk space\n"
+     "of about the notebook's size.",
+     kPasswdOptions, true, false, RunPasswd},
 };
 
 } // namespace

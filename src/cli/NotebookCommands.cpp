@@ -11,6 +11,7 @@
 #include "notebook/Opening.h"
 #include "notebook/PageDocuments.h"
 #include "notebook/Pages.h"
+#include "notebook/PasswordChange.h"
 #include "notebook/Upgrade.h"
 #include "storage/Errors.h"
 #include "storage/TextCodec.h"
@@ -374,5 +375,15 @@ int RunUpgrade(QStringList args)
         existing = qbk::ExistingTarget::Replace;
     }
     WriteOut(qbk::QbkUpdata(path, password, existing).toUtf8() + '\n');
+    return 0;
+}
+
+int RunPasswd(QStringList args)
+{
+    const QString password = TakePassword(args);
+    const QString newPassword = TakeNewPassword(args);
+    ExpectArguments(args, 1, "passwd FILE [--new-password-file F]");
+    qbk::Notebook book = OpenForCommand(args[0], password, qbk::Access::ReadWrite);
+    qbk::ChangeNotebookPassword(book, newPassword);
     return 0;
 }

@@ -28,3 +28,5 @@ int RunGet(QStringList args);
 int RunAttach(QStringList args);
 // qbk upgrade FILE [--replace]: write the 2.x notebook FILE as a notebook of the current layout
 int RunUpgrade(QStringList args);
+// qbk passwd FILE: give the notebook a new password (none when it is empty)
+int RunPasswd(QStringList args);

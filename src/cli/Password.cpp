@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <optional>
 #include <iostream>
 #include <string>
 
@@ -13,9 +14,9 @@
 
 namespace {
 
-QString PromptWithoutEcho()
+QString PromptWithoutEcho(const char* prompt)
 {
-    std::fputs("密码: ", stderr);
+    std::fputs(prompt, stderr);
     std::fflush(stderr);
     termios saved{};
     const bool restore = tcgetattr(STDIN_FILENO, &saved) == 0;
@@ -32,26 +33,48 @@ QString PromptWithoutEcho()
     return QString::fromStdString(line);
 }
 
+// The first line of the file named after option in args, both taken out of args; nothing when
+// the option is not there.
+std::optional<QString> TakePasswordFile(QStringList& args, const QString& option)
+{
+    const qsizetype at = args.indexOf(option);
+    if (at < 0)
+        return std::nullopt;
+    if (at + 1 >= args.size())
+        throw CliError(QStringLiteral("%1 needs a file name").arg(option), 2);
+    QFile file(args[at + 1]);
+    if (!file.open(QIODevice::ReadOnly))
+        throw CliError(QStringLiteral("cannot read the password file %1: %2").arg(file.fileName(), file.errorString()));
+    QByteArray line = file.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    args.remove(at, 2);
+    return QString::fromUtf8(line);
+}
+
 } // namespace
 
 QString TakePassword(QStringList& args)
 {
-    const qsizetype option = args.indexOf(QStringLiteral("--password-file"));
-    if (option >= 0) {
-        if (option + 1 >= args.size())
-            throw CliError(QStringLiteral("--password-file needs a file name"), 2);
-        QFile file(args[option + 1]);
-        if (!file.open(QIODevice::ReadOnly))
-            throw CliError(QStringLiteral("cannot read the password file %1: %2").arg(file.fileName(), file.errorString()));
-        QByteArray line = file.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        args.remove(option, 2);
-        return QString::fromUtf8(line);
-    }
+    if (const auto fromFile = TakePasswordFile(args, QStringLiteral("--password-file")))
+        return *fromFile;
     if (qEnvironmentVariableIsSet("QBK_PASSWORD"))
         return qEnvironmentVariable("QBK_PASSWORD");
     if (isatty(STDIN_FILENO))
-        return PromptWithoutEcho();
+        return PromptWithoutEcho("密码: ");
     return {};
+}
+
+QString TakeNewPassword(QStringList& args)
+{
+    if (const auto fromFile = TakePasswordFile(args, QStringLiteral("--new-password-file")))
+        return *fromFile;
+    if (qEnvironmentVariableIsSet("QBK_NEW_PASSWORD"))
+        return qEnvironmentVariable("QBK_NEW_PASSWORD");
+    if (!isatty(STDIN_FILENO))
+        throw CliError(QStringLiteral("no new password: give it in QBK_NEW_PASSWORD or with --new-password-file F"));
+    const QString typed = PromptWithoutEcho("新密码: ");
+    if (PromptWithoutEcho("确认新密码: ") != typed)
+        throw CliError(QStringLiteral("the two new passwords differ; nothing was changed"));
+    return typed;
 }

@@ -5,6 +5,7 @@
 #include "notebook/Notebook.h"
 
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -26,6 +27,8 @@ protected:
         env.remove(QStringLiteral("QBK_PASSWORD"));
         if (setPassword)
             env.insert(QStringLiteral("QBK_PASSWORD"), password);
+        for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
+            env.insert(it.key(), it.value());
         process.setProcessEnvironment(env);
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(QStringLiteral(QBK_BINARY), args);
@@ -45,6 +48,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    // More variables for every run.
+    QMap<QString, QString> m_environment;
 };
 
 // Stores text as the notebook's tree text as it is, damaged or not.

@@ -57,6 +57,17 @@ def field_decrypt(hex_text, key):
     return result.stdout.rstrip(b"\0").decode("gb18030")
 
 
+def field_encrypt(text, key):
+    """The inverse of field_decrypt: the stored bytes padded with zeros to whole 8-byte blocks."""
+    plain = stored(text)
+    plain += b"\0" * (-len(plain) % 8)
+    des_key = (stored(key) + b"\0" * 8)[:8].hex()
+    result = subprocess.run(
+        ["openssl", "enc", "-e", "-des-ecb", "-nopad", "-K", des_key, "-provider", "legacy", "-provider", "default"],
+        input=plain, capture_output=True, check=True)
+    return result.stdout.hex().upper()
+
+
 def positions(n, key):
     digest = hashlib.md5(CODEC_SALT + str(n).encode() + stored(key)).digest()
     nibbles = []
@@ -149,13 +160,38 @@ CREATE TABLE FILEDATA(INUM INTEGER PRIMARY KEY AUTOINCREMENT,UNIT TEXT CHECK(len
 """
 
 
-def write_notebook(path, password, pages, documents):
+def write_notebook(path, password, pages, documents, files=()):
+    """files are (page, file name, bytes, information text, thumbnail bytes or None)."""
     sql = SCHEMA
     sql += "UPDATE QBK3DATA SET LOAD = X'%s';\n" % blob_encode(tree_text(pages), password).hex()
     for name, document in documents.items():
         sql += "INSERT INTO TEXTDATA (UNIT, TDATA) VALUES ('%s', X'%s');\n" % (
             unit_key(name), blob_encode(document, password).hex())
+    for page, name, data, info, thumbnail in files:
+        sql += "INSERT INTO FILEDATA (UNIT, FNAME, FINFO, FDATA, VDATA) VALUES ('%s', '%s', '%s', X'%s', %s);\n" % (
+            unit_key(page), field_encrypt(name, password), field_encrypt(info, password),
+            blob_encode(data, password).hex(),
+            "NULL" if thumbnail is None else "X'%s'" % blob_encode(thumbnail, password).hex())
     sqlcipher(path, password, sql)
+
+
+def read_notebook(path, password):
+    """Every value of a notebook decoded under password: the tree text, (page key, document)
+    pairs, and (page key, name, information, bytes, thumbnail) of each attachment."""
+    load_hex = sqlcipher(path, password, "SELECT hex(LOAD) FROM QBK3DATA;").strip()
+    tree = blob_decode(bytes.fromhex(load_hex), password)
+    pages = []
+    for row in sqlcipher(path, password, "SELECT UNIT, hex(TDATA) FROM TEXTDATA ORDER BY INUM;").split():
+        unit, data = row.split("|")
+        pages.append((unit, blob_decode(bytes.fromhex(data), password)))
+    files = []
+    for row in sqlcipher(path, password, "SELECT UNIT, FNAME, FINFO, hex(FDATA), VDATA IS NULL, hex(VDATA) "
+                         "FROM FILEDATA ORDER BY INUM;").split():
+        unit, fname, finfo, fdata, no_thumbnail, vdata = row.split("|")
+        files.append((unit, field_decrypt(fname, password), field_decrypt(finfo, password),
+                      blob_decode(bytes.fromhex(fdata), password),
+                      None if no_thumbnail == "1" else blob_decode(bytes.fromhex(vdata), password)))
+    return tree, pages, files
 
 
 OLDER_SCHEMA = """
@@ -264,6 +300,27 @@ class Interop(unittest.TestCase):
                 self.assertEqual(blob_decode(bytes.fromhex(load_hex), password), tree_text(PAGES))
                 keys = sqlcipher(path, password, "SELECT UNIT FROM TEXTDATA ORDER BY INUM;").split()
                 self.assertEqual(keys, [unit_key(name) for _, name in PAGES])
+
+    def test_password_changes_by_qbk_read_back_independently(self):
+        path = self.path("changing.qbk")
+        documents = {name: ("{\\rtf1 %s}" % name).encode("utf-8") for _, name in PAGES}
+        files = [("子页面 A", "照片.png", png(4, 4, (0, 0, 255)), "添加日期: 2026-1-2 3:04:05  大小: 70 字节", b"BM" + bytes(60)),
+                 ("首页", "说明.txt", "纯文本".encode("utf-8"), "添加日期: 2026-1-2  大小: 9 字节", None)]
+        write_notebook(path, "", PAGES, documents, files)
+        expected = read_notebook(path, "")
+        self.assertEqual(expected[0], tree_text(PAGES))
+        self.assertEqual(len(expected[2]), 2)
+
+        old = ""
+        for new in ["第一 pass", "second'; --", ""]:
+            with self.subTest(new=new):
+                env = dict(os.environ, QBK_PASSWORD=old, QBK_NEW_PASSWORD=new)
+                result = subprocess.run([QBK, "passwd", path], capture_output=True, env=env, stdin=subprocess.DEVNULL)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(read_notebook(path, new), expected)
+                with self.assertRaises((subprocess.CalledProcessError, RuntimeError)):
+                    sqlcipher(path, old, "SELECT count(*) FROM QBK3DATA;")
+                old = new
 
     def test_qbk_upgrades_independently_written_older_notebooks(self):
         picture = png(3, 2, (255, 0, 0))
