@@ -19,7 +19,8 @@ void TFormQuillbrook::Menu_SetPassClick()
 
 void TFormQuillbrook::ChangePassword(const QString& newPassword)
 {
-    FlushNotebook();
+    // The shown page and the tree were stored before the dialog came up (Menu_SetPassClick);
+    // nothing changes them while it is open.
     // The loader reads the file through a connection of its own, which would go on reading the
     // file that the change replaces.
     StopAttachmentLoader();
