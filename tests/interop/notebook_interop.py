@@ -57,17 +57,6 @@ def field_decrypt(hex_text, key):
     return result.stdout.rstrip(b"\0").decode("gb18030")
 
 
-def field_encrypt(text, key):
-    """The inverse of field_decrypt: the stored bytes padded with zeros to whole 8-byte blocks."""
-    plain = stored(text)
-    plain += b"\0" * (-len(plain) % 8)
-    des_key = (stored(key) + b"\0" * 8)[:8].hex()
-    result = subprocess.run(
-        ["openssl", "enc", "-e", "-des-ecb", "-nopad", "-K", des_key, "-provider", "legacy", "-provider", "default"],
-        input=plain, capture_output=True, check=True)
-    return result.stdout.hex().upper()
-
-
 def positions(n, key):
     digest = hashlib.md5(CODEC_SALT + str(n).encode() + stored(key)).digest()
     nibbles = []
