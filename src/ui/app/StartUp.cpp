@@ -24,6 +24,7 @@ void TFormQuillbrook::SetNotebookMenusEnabled(bool open, bool writable)
     m_app->SaveAs()->setEnabled(open);
     m_app->Compact()->setEnabled(open && writable);
     m_app->SetPassword()->setEnabled(open && writable);
+    SetContentSearchable(open);
 }
 
 void TFormQuillbrook::FormCreate(const QStringList& arguments)
@@ -70,6 +71,7 @@ void TFormQuillbrook::FormClose()
         m_prompts.ShowMessage(this, QStringLiteral("提示"), QStringLiteral("创建qbk文件关联被阻止"), Prompts::Icon::Error);
     }
     ReleaseAttachmentNotebook();
+    ReleaseSearchNotebook();
     m_notebook.Close();
 }
 

@@ -159,6 +159,7 @@ void TFormQuillbrook::ResetNotebookView()
     m_treeView->clearSelection();
     m_treeView->clear();
     ReleaseAttachmentNotebook();
+    ReleaseSearchNotebook();
     m_notebook.Close();
     m_richEdit->setReadOnly(false);
     setWindowTitle(kAppTitle);

@@ -21,10 +21,11 @@ void TFormQuillbrook::ChangePassword(const QString& newPassword)
 {
     // The shown page and the tree were stored before the dialog came up (Menu_SetPassClick);
     // nothing changes them while it is open.
-    // The loader reads the file through a connection of its own, which would go on reading the
-    // file that the change replaces.
+    // The loader and the content search read the file through connections of their own, which
+    // would go on reading the file that the change replaces.
     StopAttachmentLoader();
     ReleaseAttachmentNotebook();
+    ReleaseSearchNotebook();
     try {
         ChangeNotebookPassword(m_notebook, newPassword);
     } catch (const Error&) {

@@ -121,6 +121,7 @@ void TreeArea::BuildMenu()
     m_menu->addSeparator();
     add("TreeMenu_Find", QStringLiteral("查找页面(&F)"), "Ctrl+F", &TFormQuillbrook::TreeMenu_FindClick);
     add("TreeMenu_FindNext", QStringLiteral("查找下一个(N)"), "F3", &TFormQuillbrook::TreeMenu_FindNextClick);
+    add("TreeMenu_FindText", QStringLiteral("在页面内容中查找"), "Ctrl+Shift+F", &TFormQuillbrook::TreeMenu_FindTextClick);
     add("TreeMenu_Up", QStringLiteral("向上移动(&U)"), "F5", &TFormQuillbrook::TreeMenu_UpClick);
     add("TreeMenu_Down", QStringLiteral("向下移动(&I)"), "F6", &TFormQuillbrook::TreeMenu_DownClick);
     add("TreeMenu_Expand", QStringLiteral("自动伸展(&Q)"), "F4", &TFormQuillbrook::TreeMenu_ExpandClick);

@@ -7,6 +7,7 @@
 #include "ui/attachments/AttachmentArea.h"
 #include "ui/editor/EditorArea.h"
 #include "ui/lifecycle/SetPassMain.h"
+#include "ui/search/SearchArea.h"
 #include "ui/tree/TreeArea.h"
 
 #include "ui/widgets/Icons.h"
@@ -72,6 +73,7 @@ TFormQuillbrook::TFormQuillbrook(Prompts& prompts, WindowOptions options, QWidge
     connect(m_filePanel, &RollUpPanel::CaptionDoubleClicked, m_filePanel, &RollUpPanel::ToggleRolled);
     m_attachments = new AttachmentArea(*this, m_notebook, m_prompts, m_filePanel);
     m_setPass = new TFormSetPass(*this);
+    m_search = new SearchArea(*this);
     m_dataPanel->setStretchFactor(0, 1);
     m_dataPanel->setStretchFactor(1, 0);
     m_dataPanel->setSizes({400, 155});

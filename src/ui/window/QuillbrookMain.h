@@ -32,6 +32,7 @@ class AppArea;
 class TreeArea;
 class EditorArea;
 class AttachmentArea;
+class SearchArea;
 class TFormSetPass;
 
 // What the window is told from outside: where things are, and which dialogs to use.
@@ -131,6 +132,9 @@ public:
     // The tree as the nodes show it now.
     PageTreeModel TreeModel() const;
 
+    // --- content search (search/) ---
+    void TreeMenu_FindTextClick();
+
     // --- page content (editor/) ---
     void TreeViewChange(QTreeWidgetItem* node);
     void RichDataSave(const QString& name);
@@ -180,6 +184,7 @@ private:
     friend class TreeArea;
     friend class EditorArea;
     friend class AttachmentArea;
+    friend class SearchArea;
     friend class TFormSetPass;
 
     // Start-up and shutdown (app/).
@@ -205,6 +210,10 @@ private:
     // The attachment panel emptied (no page shown); the loader also lets go of the notebook.
     void ClearAttachmentPanel();
     void ReleaseAttachmentNotebook();
+    // The content search (search/): searchable while a notebook is open; closing or changing
+    // the notebook stops a running search and lets go of the file.
+    void SetContentSearchable(bool searchable);
+    void ReleaseSearchNotebook();
     // The page tree (tree/).
     // A new page as the last child of parent (the top level without one).
     void AddPageBelow(QTreeWidgetItem* parent);
@@ -228,6 +237,8 @@ private:
     std::unique_ptr<EditorArea> m_editor;
     // A QObject child of the window.
     AttachmentArea* m_attachments = nullptr;
+    // A QObject child of the window.
+    SearchArea* m_search = nullptr;
     // The password setting, made once; a child of the window.
     TFormSetPass* m_setPass = nullptr;
 
