@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +72,135 @@ TEST(FileAssociation, AgreesWithThePackage)
             QImage(home + u"/icons/hicolor/128x128/"_qs + icon).convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(registered, packaged) << icon.toStdString();
     }
+}
+
+// An installed package registers the file type system-wide. The window's registration must not
+// put a per-user entry in front of it, which would start whatever program wrote that entry
+// last; a program run from a build folder is still registered for the user.
+class SystemRegistration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_home = m_dir.filePath(u"home/share"_qs);
+        m_installed = MakeProgram(u"usr/bin/quillbrook"_qs);
+        m_build = MakeProgram(u"src/build/bin/quillbrook"_qs);
+        m_oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(QFileInfo(m_installed).path()) + ':' + m_oldPath);
+    }
+    void TearDown() override { qputenv("PATH", m_oldPath); }
+
+    QString MakeProgram(const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setPermissions(file.permissions() | QFile::ExeOwner);
+        return path;
+    }
+
+    // A system data folder whose desktop entry runs exec.
+    QString SystemFolder(const QString& name, const QString& exec)
+    {
+        const QString folder = m_dir.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(folder + u"/applications"_qs));
+        QByteArray entry = ReadAll(QStringLiteral(QBK_DIST_DIR "/quillbrook.desktop"));
+        entry.replace("Exec=quillbrook %f", "Exec=" + exec.toUtf8() + " %f");
+        QFile file(folder + u"/applications/quillbrook.desktop"_qs);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(entry);
+        return folder;
+    }
+
+    int Register(const QString& program, const QStringList& systemFolders)
+    {
+        return qbk::RegisterFileType(m_home, program, u"qbk"_qs, u"岚石墨笺录数据文件"_qs, systemFolders);
+    }
+
+    QString UserEntry() const { return m_home + u"/applications/quillbrook.desktop"_qs; }
+
+    QTemporaryDir m_dir;
+    QString m_home;
+    QString m_installed;
+    QString m_build;
+    QByteArray m_oldPath;
+};
+
+TEST_F(SystemRegistration, TheInstalledProgramLeavesItToThePackageAndRemovesAStaleUserEntry)
+{
+    // Run from a build folder first: registered for the user.
+    ASSERT_GT(Register(m_build, {}), 0);
+    ASSERT_TRUE(ReadAll(UserEntry()).contains(QFile::encodeName(m_build)));
+
+    // The package's entry names the program as the package writes it, or by its full path.
+    const QString byName = SystemFolder(u"by-name"_qs, u"quillbrook"_qs);
+    const QString byPath = SystemFolder(u"by-path"_qs, u'"' + m_installed + u'"');
+    for (const QString& system : {byName, byPath}) {
+        SCOPED_TRACE(system.toStdString());
+        Register(m_build, {system});
+        ASSERT_TRUE(QFileInfo::exists(UserEntry()));
+        EXPECT_EQ(Register(m_installed, {m_dir.filePath(u"empty"_qs), system}), 1);
+        EXPECT_FALSE(QFileInfo::exists(UserEntry()));
+        EXPECT_EQ(Register(m_installed, {system}), 0);
+        EXPECT_FALSE(QFileInfo::exists(UserEntry()));
+    }
+    // A user who never ran another build gets nothing in the data folder.
+    m_home = m_dir.filePath(u"fresh/share"_qs);
+    EXPECT_EQ(Register(m_installed, {byName}), 0);
+    EXPECT_FALSE(QFileInfo::exists(m_home));
+}
+
+TEST_F(SystemRegistration, AnEntryOfTheUsersOwnStays)
+{
+    const QString system = SystemFolder(u"system"_qs, u"quillbrook"_qs);
+    ASSERT_TRUE(QDir().mkpath(m_home + u"/applications"_qs));
+    QByteArray own = ReadAll(QStringLiteral(QBK_DIST_DIR "/quillbrook.desktop"));
+    own.replace("Exec=quillbrook %f", "Exec=env LANG=zh_CN.UTF-8 quillbrook %f");
+    {
+        QFile file(UserEntry());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(own);
+    }
+    EXPECT_EQ(Register(m_installed, {system}), 0);
+    EXPECT_EQ(ReadAll(UserEntry()), own);
+}
+
+TEST_F(SystemRegistration, AProgramTheSystemEntryDoesNotStartIsRegisteredForTheUser)
+{
+    // A build folder's program beside an installed package.
+    const QString installed = SystemFolder(u"system"_qs, u"quillbrook"_qs);
+    EXPECT_GT(Register(m_build, {installed}), 0);
+    EXPECT_TRUE(ReadAll(UserEntry()).contains("Exec=\"" + QFile::encodeName(m_build) + "\" %f"));
+    // The first entry found is the one the desktop uses: here not the installed program's.
+    const QString first = SystemFolder(u"first"_qs, u'"' + m_build + u'"');
+    ASSERT_TRUE(QFile::remove(UserEntry()));
+    EXPECT_GT(Register(m_installed, {first, installed}), 0);
+    EXPECT_TRUE(ReadAll(UserEntry()).contains("Exec=\"" + QFile::encodeName(m_installed) + "\" %f"));
+}
+
+// The window finds the system's data folders in $XDG_DATA_DIRS.
+TEST_F(SystemRegistration, TheWindowLooksWhereTheDesktopLooks)
+{
+    ASSERT_GT(Register(m_build, {}), 0);
+    const std::optional<QByteArray> oldDirs =
+        qEnvironmentVariableIsSet("XDG_DATA_DIRS") ? std::optional(qgetenv("XDG_DATA_DIRS")) : std::nullopt;
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(SystemFolder(u"system"_qs, u"quillbrook"_qs)));
+    {
+        ScriptedPrompts prompts;
+        qbk::WindowOptions options;
+        options.programPath = m_installed;
+        options.helpNotebookPath = m_dir.filePath(u"none.qbk"_qs);
+        options.tempFolder = m_dir.filePath(u"~TEST"_qs);
+        options.dataHome = m_home;
+        qbk::TFormQuillbrook window(prompts, options);
+        window.close();
+        EXPECT_TRUE(prompts.messages.isEmpty());
+    }
+    if (oldDirs)
+        qputenv("XDG_DATA_DIRS", *oldDirs);
+    else
+        qunsetenv("XDG_DATA_DIRS");
+    EXPECT_FALSE(QFileInfo::exists(UserEntry()));
 }
 
 struct HelpCase {

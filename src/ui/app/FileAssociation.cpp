@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -40,6 +41,84 @@ QString ExecQuoted(const QString& path)
     return u'"' + escaped + u'"';
 }
 
+// The first argument of an Exec line when it is quoted as ExecQuoted quotes it, and where the
+// text after it begins; empty when the line does not begin with such an argument.
+QString ExecUnquoted(QStringView quoted, qsizetype* end)
+{
+    if (!quoted.startsWith(u'"'))
+        return {};
+    QString path;
+    for (qsizetype i = 1; i < quoted.size(); ++i) {
+        QChar c = quoted[i];
+        if (c == u'"') {
+            *end = i + 1;
+            return path;
+        }
+        if (c == u'\\' || (c == u'%' && i + 1 < quoted.size() && quoted[i + 1] == u'%')) {
+            if (++i == quoted.size())
+                return {};
+            c = quoted[i];
+        }
+        path += c;
+    }
+    return {};
+}
+
+// The keys of a desktop entry's main group.
+QHash<QString, QString> EntryKeys(const QByteArray& entry)
+{
+    QHash<QString, QString> keys;
+    bool main = false;
+    for (const QByteArray& raw : entry.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(u'['))
+            main = line == u"[Desktop Entry]";
+        else if (main && line.contains(u'='))
+            keys.insert(line.section(u'=', 0, 0).trimmed(), line.section(u'=', 1).trimmed());
+    }
+    return keys;
+}
+
+// The program file an entry starts: its Exec line's first word, found on the PATH when it is a
+// bare name, with links resolved; empty when there is none.
+QString EntryProgram(const QHash<QString, QString>& keys)
+{
+    const QString exec = keys.value(QStringLiteral("Exec"));
+    qsizetype end = 0;
+    QString program = exec.startsWith(u'"') ? ExecUnquoted(exec, &end) : exec.section(u' ', 0, 0);
+    if (!program.isEmpty() && !program.contains(u'/'))
+        program = QStandardPaths::findExecutable(program);
+    return program.isEmpty() ? QString() : QFileInfo(program).canonicalFilePath();
+}
+
+// Whether the user's entry is one a registration wrote: this program's name and file type, and
+// a program file given by its full path, as every registration writes it.
+bool IsRegisteredEntry(const QHash<QString, QString>& keys, const QString& mime)
+{
+    const QString exec = keys.value(QStringLiteral("Exec"));
+    qsizetype end = 0;
+    const QString program = ExecUnquoted(exec, &end);
+    return QDir::isAbsolutePath(program) && QStringView(exec).mid(end) == u" %f" &&
+           keys.value(QStringLiteral("Name")) == u"岚石墨笺录" && keys.value(QStringLiteral("MimeType")) == mime + u';';
+}
+
+// Whether the entry that the system's data folders give the desktop (the first one found)
+// starts the program file at programPath.
+bool SystemEntryStarts(const QStringList& systemDataDirs, const QString& dataHome, const QString& programPath)
+{
+    const QString program = QFileInfo(programPath).canonicalFilePath();
+    if (program.isEmpty())
+        return false;
+    for (const QString& dir : systemDataDirs) {
+        if (QDir(dir) == QDir(dataHome))
+            continue;
+        QFile entry(dir + QStringLiteral("/applications/quillbrook.desktop"));
+        if (entry.open(QIODevice::ReadOnly))
+            return EntryProgram(EntryKeys(entry.readAll())) == program;
+    }
+    return false;
+}
+
 // Writes the file when its content differs; true when it wrote.
 bool WriteIfDifferent(const QString& path, const QByteArray& content)
 {
@@ -65,6 +144,14 @@ void RunIfInstalled(const QString& program, const QStringList& arguments)
 
 } // namespace
 
+QStringList DefaultSystemDataDirs()
+{
+    const QStringList dirs = qEnvironmentVariable("XDG_DATA_DIRS").split(u':', Qt::SkipEmptyParts);
+    if (!dirs.isEmpty())
+        return dirs;
+    return {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+}
+
 QString DefaultDataHome()
 {
     const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
@@ -74,9 +161,24 @@ QString DefaultDataHome()
 }
 
 int RegisterFileType(const QString& dataHome, const QString& programPath, const QString& extension,
-                     const QString& description)
+                     const QString& description, const QStringList& systemDataDirs)
 {
     const QString mime = MimeType(extension);
+    const QString entryPath = dataHome + QStringLiteral("/applications/quillbrook.desktop");
+
+    if (SystemEntryStarts(systemDataDirs, dataHome, programPath)) {
+        // The installed program is registered by its package. An entry of the user's from an
+        // earlier registration would hide the package's and start whatever program wrote it.
+        QFile entry(entryPath);
+        if (!entry.open(QIODevice::ReadOnly) || !IsRegisteredEntry(EntryKeys(entry.readAll()), mime))
+            return 0;
+        entry.close();
+        if (!entry.remove())
+            throw Error(QStringLiteral("无法删除 %1：%2").arg(entryPath, entry.errorString()));
+        RunIfInstalled(QStringLiteral("update-desktop-database"), {dataHome + QStringLiteral("/applications")});
+        return 1;
+    }
+
     const QString iconName = QStringLiteral("quillbrook");
     const QString mimeIconName = QString(mime).replace(u'/', u'-');
 
@@ -120,7 +222,7 @@ int RegisterFileType(const QString& dataHome, const QString& programPath, const 
         ++written;
         mimeChanged = true;
     }
-    if (WriteIfDifferent(dataHome + QStringLiteral("/applications/quillbrook.desktop"), entry)) {
+    if (WriteIfDifferent(entryPath, entry)) {
         ++written;
         entryChanged = true;
     }

@@ -77,7 +77,8 @@ void TFormQuillbrook::FormClose()
 
 void TFormQuillbrook::RegisterFileAssociation(const QString& extension, const QString& description)
 {
-    RegisterFileType(m_options.dataHome, QFileInfo(m_options.programPath).absoluteFilePath(), extension, description);
+    RegisterFileType(m_options.dataHome, QFileInfo(m_options.programPath).absoluteFilePath(), extension, description,
+                     m_options.systemDataDirs);
 }
 
 void TFormQuillbrook::Menu_ExitClick()

@@ -40,6 +40,8 @@ TFormQuillbrook::TFormQuillbrook(Prompts& prompts, WindowOptions options, QWidge
     setWindowIcon(ProgramIcon());
     if (m_options.dataHome.isEmpty())
         m_options.dataHome = DefaultDataHome();
+    if (m_options.systemDataDirs.isEmpty())
+        m_options.systemDataDirs = DefaultSystemDataDirs();
     HelpNotebookPath = m_options.helpNotebookPath;
     if (HelpNotebookPath.isEmpty())
         HelpNotebookPath = QFileInfo(m_options.programPath).absolutePath() + QStringLiteral("/qbkhelp.qbk");

@@ -46,6 +46,9 @@ struct WindowOptions {
     // Where the file type is registered (the user's data folder); empty: $XDG_DATA_HOME or
     // ~/.local/share.
     QString dataHome;
+    // The system's data folders, where an installed package registers the file type; empty:
+    // $XDG_DATA_DIRS, or /usr/local/share and /usr/share.
+    QStringList systemDataDirs;
     Links links;
 };
 
@@ -103,7 +106,8 @@ public:
     void Menu_LinkClick(int tag);
     void Soft_AuthorClick();
     void Soft_CheckUpClick();
-    // Writes the file type into the user's data folder; throws on a refused write.
+    // Writes the file type into the user's data folder, unless the system's registers this program
+    // file already; throws on a refused write.
     void RegisterFileAssociation(const QString& extension, const QString& description);
 
     // --- page tree (tree/) ---
