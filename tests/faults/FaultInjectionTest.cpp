@@ -5,6 +5,7 @@
 // back, the notebook opens and holds exactly the old state (after an error) or the new one
 // (after success), and nothing is left beside it.
 #include "FaultVfs.h"
+#include "OlderNotebook.h"
 #include "QtPrinters.h"
 
 #include "storage/DESUnit.h"
@@ -13,9 +14,12 @@
 #include "storage/FuncUnit.h"
 #include "storage/Layout.h"
 #include "notebook/Attachments.h"
+#include "notebook/Import.h"
 #include "notebook/Notebook.h"
 #include "notebook/NotebookFiles.h"
+#include "notebook/PageTreeModel.h"
 #include "notebook/PasswordChange.h"
+#include "notebook/Upgrade.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +122,47 @@ const SourceFiles& Sources()
     return sources;
 }
 
+// A folder to import: it becomes one page with its files as attachments, in name order.
+class ImportSource {
+public:
+    static constexpr int kFiles = 3;
+
+    ImportSource()
+    {
+        QDir(m_dir.path()).mkdir(Page());
+        for (int i = 0; i < kFiles; ++i) {
+            QFile file(Folder() + u'/' + FileName(i));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(Content(i));
+        }
+    }
+    static QString Page() { return u"导入"_qs; }
+    static QString FileName(int i) { return QStringLiteral("%1.bin").arg(i); }
+    static QByteArray Content(int i) { return Document("imported " + QByteArray::number(i), 3000 + 1000 * i); }
+    QString Folder() const { return m_dir.filePath(Page()); }
+
+    // The notebook after the page and the first files of the import are stored.
+    static Snapshot After(Snapshot state, int pages, int files)
+    {
+        if (pages == 0)
+            return state;
+        state.tree.append({0, Page()});
+        state.documents.insert(UnitKey(Page()), QByteArray());
+        for (int i = 0; i < files; ++i)
+            state.attachments[UnitKey(Page())].append({FileName(i), Content(i)});
+        return state;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+const ImportSource& ToImport()
+{
+    static const ImportSource source;
+    return source;
+}
+
 // The notebook every case starts from: two pages with documents of a few database pages
 // each, the first with two attachments.
 void WriteOldState(const QString& path)
@@ -134,6 +179,18 @@ void WriteOldState(const QString& path)
     AddAttachment(book, kFirst, Sources().PathOf("b.txt"));
 }
 
+// The same notebook in the 2.x layout, to upgrade: the file is only read, and the notebook the
+// upgrade makes of it holds what WriteOldState writes.
+void WriteOlderState(const QString& path)
+{
+    OlderNotebook older(path, kPassword);
+    older.SetTree({{0, kFirst}, {1, kChild}});
+    older.AddPage(kFirst, Document("old first", 3000));
+    older.AddPage(kChild, Document("old child", 2000));
+    older.AddFile(kFirst, u"a.txt"_qs, Document("a.txt", 3000));
+    older.AddFile(kFirst, u"b.txt"_qs, Document("b.txt", 500));
+}
+
 struct WritePath {
     const char* name;
     // The file the operation makes or changes, in the test's folder.
@@ -143,6 +200,12 @@ struct WritePath {
     // What the target holds, given what the notebook held before and whether the operation
     // succeeded; nullopt where there is to be no file.
     std::function<std::optional<Snapshot>(Snapshot old, bool succeeded)> expected;
+    // Writes a file the operation reads into the test's folder beside the notebook; none when
+    // empty.
+    std::function<void(const QString& folder)> prepare = {};
+    // What the target holds after the error, where the error says that a part was stored;
+    // when empty, what expected gives for a failure.
+    std::function<std::optional<Snapshot>(Snapshot old, const Error& error)> afterError = {};
 };
 
 void PrintTo(const WritePath& path, std::ostream* out)
@@ -227,6 +290,25 @@ const WritePath kWritePaths[] = {
     // Given the same password again, the change rewrites every value and the file all the same.
     {"PasswordChange", "book.qbk", OnBook([](Notebook& book) { ChangeNotebookPassword(book, kPassword); }),
      Changes([](Snapshot&) {})},
+    // The upgraded notebook of old.qbk holds what book.qbk holds.
+    {"Upgrade", "old(3.0).qbk", [](const QString& path) { QbkUpdata(QFileInfo(path).dir().filePath(u"old.qbk"_qs), kPassword); },
+     [](Snapshot old, bool succeeded) { return succeeded ? std::optional(old) : std::nullopt; },
+     [](const QString& folder) { WriteOlderState(QDir(folder).filePath(u"old.qbk"_qs)); }},
+    // An import that stops at a file keeps the page and the files before it, and says so.
+    {"Import", "book.qbk",
+     OnBook([](Notebook& book) {
+         TreeLines lines;
+         book.LoadTree(lines);
+         PageTreeModel tree(lines);
+         ImportPaths(book, tree, -1, {ToImport().Folder()});
+     }),
+     Changes([](Snapshot& s) { s = ImportSource::After(s, 1, ImportSource::kFiles); }), {},
+     [](Snapshot old, const Error& error) {
+         const auto* stopped = dynamic_cast<const ImportError*>(&error);
+         if (!stopped || !stopped->stored())
+             return std::optional(old);
+         return std::optional(ImportSource::After(old, stopped->done().pages, stopped->done().files));
+     }},
 };
 
 // The messages a failing disk may end in; anything else (above all "wrong password") is not
@@ -236,6 +318,16 @@ bool IsClearDiskMessage(const QString& message)
     static const QStringList known = {u"database or disk is full"_qs, u"disk I/O error"_qs,
                                       u"unable to open database file"_qs, u"压缩失败，请重试！"_qs};
     if (known.contains(message))
+        return true;
+    // An import names the file it stopped at and the cause, then whether what came before it
+    // was stored; when it was not, the engine's own words say why (an engine that undid the
+    // transaction on the first fault says only that).
+    static const QRegularExpression import(
+        QStringLiteral("^无法导入“[^”]+”：(database or disk is full|disk I/O error|unable to open database file)"
+                       "(\\n在此之前导入的 \\d+ 个页面和 \\d+ 个文件已保存。|\\n导入的内容都未能保存："
+                       "(database or disk is full|disk I/O error|unable to open database file|"
+                       "The change was undone after an earlier failure))?$"));
+    if (import.match(message).hasMatch())
         return true;
     // A failed password change names the cause between these two.
     static const QRegularExpression passwordChange(
@@ -253,9 +345,13 @@ protected:
         m_target = m_dir.filePath(QString::fromLatin1(GetParam().target));
         WriteOldState(m_path);
         m_old = Read(m_path);
-        QFile file(m_path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        m_pristine = file.readAll();
+        if (GetParam().prepare)
+            GetParam().prepare(m_dir.path());
+        for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden)) {
+            QFile file(m_dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            m_pristine.insert(name, file.readAll());
+        }
         m_vfs = &FaultVfs::Install();
         m_vfs->LimitTo(m_dir.path());
     }
@@ -266,9 +362,11 @@ protected:
     {
         for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden))
             QFile::remove(m_dir.filePath(name));
-        QFile file(m_path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(m_pristine), m_pristine.size());
+        for (const auto& [name, bytes] : m_pristine.asKeyValueRange()) {
+            QFile file(m_dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(bytes), bytes.size());
+        }
     }
 
     // Runs the path with the fault armed by arm(); returns whether it reported an error.
@@ -280,20 +378,22 @@ protected:
         m_vfs->Reset();
         arm();
         bool failed = false;
+        std::optional<Snapshot> expected;
         try {
             GetParam().run(m_target);
+            expected = GetParam().expected(m_old, true);
         } catch (const Error& error) {
             failed = true;
             EXPECT_TRUE(IsClearDiskMessage(error.message())) << error.message().toStdString();
+            expected = GetParam().afterError ? GetParam().afterError(m_old, error) : GetParam().expected(m_old, false);
         }
         const bool injected = m_vfs->Injected();
         m_vfs->Reset();
         if (failed) {
             EXPECT_TRUE(injected) << "an error without a fault";
         }
-        const std::optional<Snapshot> expected = GetParam().expected(m_old, !failed);
-        QStringList files{u"book.qbk"_qs};
-        if (expected && m_target != m_path)
+        QStringList files = m_pristine.keys();
+        if (expected && !files.contains(QFileInfo(m_target).fileName()))
             files << QFileInfo(m_target).fileName();
         files.sort();
         if (!expected) {
@@ -309,6 +409,12 @@ protected:
         if (m_target != m_path) {
             EXPECT_EQ(Read(m_path), m_old) << "the notebook beside it changed";
         }
+        for (const auto& [name, bytes] : m_pristine.asKeyValueRange()) {
+            QFile file(m_dir.filePath(name));
+            if (m_dir.filePath(name) != m_target && file.open(QIODevice::ReadOnly)) {
+                EXPECT_TRUE(file.readAll() == bytes) << name.toStdString() << ", which is only read, changed";
+            }
+        }
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), files) << "files left behind";
         ++m_tried;
     }
@@ -320,7 +426,8 @@ protected:
     QString m_path;
     QString m_target;
     Snapshot m_old;
-    QByteArray m_pristine;
+    // The files of the folder before the operation, by name.
+    QMap<QString, QByteArray> m_pristine;
     FaultVfs* m_vfs = nullptr;
     int m_tried = 0;
 };
@@ -360,6 +467,7 @@ TEST_P(FaultInjection, ADiskThatRunsFullPartWayLosesNothing)
     // Room for a growing share of what a clean run writes.
     for (const qint64 budget : {qint64(0), qint64(100), qint64(1024), qint64(4096), qint64(16384), qint64(65536)})
         RunWithFault([&] { m_vfs->FailWritesAfterBytes(budget); }, "room for " + std::to_string(budget) + " bytes");
+    std::printf("[ faults   ] %s: %d runs on a disk that fills up\n", GetParam().name, m_tried);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FaultInjection, ::testing::ValuesIn(kWritePaths),
@@ -400,12 +508,14 @@ TEST(PasswordChangeFaults, EndUnderTheOldPasswordUnchangedOrTheNewOneWhole)
     change();
     const int points = vfs.PointsSeen();
     int failures = 0;
+    int tried = 0;
     // The same-password run among the write paths samples the points more densely.
     for (int n = 0; n < points; n += std::max(1, points / 12)) {
         SCOPED_TRACE("fault point " + std::to_string(n));
         restore();
         vfs.Reset();
         vfs.FailAt(n, n % 2 ? FaultVfs::Fault::DiskFull : FaultVfs::Fault::IoErrorOnce);
+        ++tried;
         bool failed = false;
         try {
             change();
@@ -424,6 +534,8 @@ TEST(PasswordChangeFaults, EndUnderTheOldPasswordUnchangedOrTheNewOneWhole)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"book.qbk"_qs});
     }
     EXPECT_GT(failures, 0);
+    std::printf("[ faults   ] PasswordChange to a new password: %d fault points, %d runs with a fault, %d errors\n",
+                points, tried, failures);
     vfs.LimitTo(QString());
 }
 
