@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QTextBlock>
 #include <QTest>
 #include <QTimer>
 
@@ -181,6 +183,38 @@ protected:
         }
         return nullptr;
     }
+
+    // Files dropped onto the list from another program.
+    void DropOnList(const QStringList& paths)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(path);
+        data.setUrls(urls);
+        const QPoint at(20, 20);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_list->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_list->viewport(), &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_list->viewport(), &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        QApplication::processEvents();
+    }
+
+    // The mouse moves, no button held, to a point of the screen: the widget there gets the move.
+    void MoveAt(const QPoint& global)
+    {
+        QWidget* under = QApplication::widgetAt(global);
+        ASSERT_NE(under, nullptr);
+        QMouseEvent move(QEvent::MouseMove, under->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(under, &move);
+        QApplication::processEvents();
+    }
+
+    void MoveOver(QWidget* widget) { MoveAt(widget->mapToGlobal(widget->rect().center())); }
 
     QString m_path;
     AttachmentListView* m_list = nullptr;
@@ -393,36 +427,94 @@ TEST_F(AttachmentWindowTest, ASwitchDuringALoadStopsItBeforeTheNextRow)
 TEST_F(AttachmentWindowTest, DropsAreAddedOnlyWithASelectedPage)
 {
     const QStringList files = {WriteFile(u"d1.txt"_qs, "1"), WriteFile(u"d2.txt"_qs, "2")};
-    auto drop = [this](const QStringList& paths) {
-        auto* data = new QMimeData;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls << QUrl::fromLocalFile(path);
-        data->setUrls(urls);
-        const QPoint at(20, 20);
-        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m_list->viewport(), &enter);
-        QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m_list->viewport(), &move);
-        QDropEvent event(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m_list->viewport(), &event);
-        EXPECT_TRUE(event.isAccepted());
-        delete data;
-    };
 
     // No page selected: nothing is added, the paths wait for the tree.
-    drop(files);
+    DropOnList(files);
     EXPECT_EQ(m_list->count(), 0);
     EXPECT_EQ(m_window->DropList, files);
     EXPECT_TRUE(StoredNames(u"A"_qs).isEmpty());
+    MoveOver(m_list->viewport());
+    EXPECT_EQ(m_window->DropList, files);
 
     Select(u"A"_qs);
     m_window->DropList.clear();
-    drop(files + QStringList{PathOf(u"in"_qs)});
+    DropOnList(files + QStringList{PathOf(u"in"_qs)});
     EXPECT_EQ(Names(), (QStringList{u"d1.txt"_qs, u"d2.txt"_qs}));
     EXPECT_EQ(m_panel->Caption(), kTitle + u"成功添加 2 个附件"_qs);
     EXPECT_TRUE(m_window->DropList.isEmpty());
     EXPECT_EQ(StoredNames(u"A"_qs), Names());
+}
+
+TEST_F(AttachmentWindowTest, FilesWaitingFromADropGoToTheControlTheMouseMovesOverNext)
+{
+    const QString picture = WriteFile(u"dot.png"_qs, Png(6, 4, Qt::red));
+    const QString text = WriteFile(u"notes.txt"_qs, "n");
+    auto documentHasImage = [this] {
+        for (QTextBlock block = Editor()->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().charFormat().isImageFormat())
+                    return true;
+            }
+        }
+        return false;
+    };
+
+    // Parts of the window that discard what waits, and parts without a say.
+    struct Case {
+        const char* where;
+        std::function<QPoint()> at;
+        bool discards;
+    };
+    auto centre = [](QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); };
+    auto* dataPanel = Widget<QSplitter>("DataPanel");
+    const Case cases[] = {
+        {"status field", [&] { return centre(Widget("Activc_Page")); }, true},
+        {"attachment panel caption", [&] { return m_panel->mapToGlobal(QPoint(m_panel->width() / 2, 4)); }, true},
+        {"tree tool bar", [&] { return centre(Widget("TreeToolBar")); }, true},
+        {"data panel splitter", [&] { return centre(dataPanel->handle(1)); }, true},
+        {"editor tool bar", [&] { return Widget("MenuToolBar")->mapToGlobal(QPoint(Widget("MenuToolBar")->width() - 4, 4)); }, false},
+        {"attachment list without a page", [&] { return centre(m_list->viewport()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        m_window->DropList.clear();
+        DropOnList({text});
+        MoveAt(c.at());
+        EXPECT_EQ(m_window->DropList.isEmpty(), c.discards);
+    }
+    // Discarded files are not added to a page selected later.
+    m_window->DropList.clear();
+    DropOnList({text});
+    MoveAt(centre(Widget("Activc_Page")));
+    Select(u"A"_qs);
+    MoveOver(m_list->viewport());
+    EXPECT_TRUE(StoredNames(u"A"_qs).isEmpty());
+
+    // The editor takes the pictures among them; the other files go.
+    Tree()->setCurrentItem(nullptr);
+    m_window->DropList.clear();
+    DropOnList({text, picture});
+    ASSERT_FALSE(documentHasImage());
+    MoveOver(Editor()->viewport());
+    EXPECT_TRUE(documentHasImage());
+    EXPECT_TRUE(m_window->DropList.isEmpty());
+
+    // A later drop joins the files still waiting: a selected page takes them all, in order.
+    DropOnList({text});
+    Select(u"B"_qs);
+    DropOnList({picture});
+    EXPECT_EQ(Names(), (QStringList{u"notes.txt"_qs, u"dot.png"_qs}));
+    EXPECT_EQ(StoredNames(u"B"_qs), Names());
+
+    // The tree takes a single notebook file and opens it.
+    const QString other = MakeNotebook(u"other.qbk"_qs, u"x"_qs, {{0, u"Z"_qs}});
+    Tree()->setCurrentItem(nullptr);
+    DropOnList({other});
+    EXPECT_EQ(m_window->DropList, QStringList{other});
+    m_prompts.passwords.enqueue(u"x"_qs);
+    MoveOver(Tree()->viewport());
+    EXPECT_EQ(m_window->NotebookPath(), other);
+    EXPECT_TRUE(m_window->DropList.isEmpty());
 }
 
 TEST_F(AttachmentWindowTest, OpeningAndDraggingWriteOwnerOnlyCopiesIntoTheTemporaryFolder)

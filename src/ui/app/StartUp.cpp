@@ -81,6 +81,11 @@ void TFormQuillbrook::RegisterFileAssociation(const QString& extension, const QS
                      m_options.systemDataDirs);
 }
 
+void TFormQuillbrook::DataPanelMouseMove()
+{
+    DropList.clear();
+}
+
 void TFormQuillbrook::Menu_ExitClick()
 {
     close();

@@ -81,9 +81,9 @@ AttachmentArea::AttachmentArea(TFormQuillbrook& window, Notebook& notebook, Prom
             name = item->text();
     };
     m_list->onFilesDropped = [this](const QStringList& paths) {
-        // The drop is the next mouse move over the list: taken now when a page is selected,
-        // left pending otherwise.
-        m_window.DropList = paths;
+        // The drop joins the files still waiting and is the next mouse move over the list:
+        // taken now when a page is selected, left waiting otherwise.
+        m_window.DropList += paths;
         Guard([this] { ListViewFileMouseMove(); });
     };
     m_list->onDragOut = [this] { return DragData(); };

@@ -233,7 +233,7 @@ void EditorArea::BuildMenu()
     };
     m_editor->onLinkClick = [this](const QString& link, bool ctrl) { m_window.Guarded([&] { m_window.RichEditURLClick(link, ctrl); }); };
     m_editor->onFilesDropped = [this](const QStringList& paths) {
-        m_window.DropList = paths;
+        m_window.DropList += paths;
         m_window.Guarded([this] { m_window.RichEditMouseMove(); });
         m_window.DropList.clear();
     };

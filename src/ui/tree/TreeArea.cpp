@@ -90,7 +90,7 @@ TreeArea::TreeArea(TFormQuillbrook& window, QSplitter* parent)
         m_window.Guarded([&] { m_window.TreeViewDragDrop(target, alt); });
     };
     m_tree->onFilesDropped = [this](const QStringList& paths) {
-        m_window.DropList = paths;
+        m_window.DropList += paths;
         m_window.Guarded([this] { m_window.TreeViewMouseMove(); });
         m_window.DropList.clear();
     };

@@ -11,16 +11,19 @@
 #include "ui/tree/TreeArea.h"
 
 #include "ui/widgets/Icons.h"
+#include "ui/widgets/PageTree.h"
 #include "ui/widgets/RichEditor.h"
 #include "ui/widgets/RollUpPanel.h"
 
 #include "storage/Errors.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
@@ -81,6 +84,9 @@ TFormQuillbrook::TFormQuillbrook(Prompts& prompts, WindowOptions options, QWidge
     m_dataPanel->setSizes({400, 155});
     m_treeSplitter->setStretchFactor(0, 0);
     m_treeSplitter->setStretchFactor(1, 1);
+    m_treeToolBar = m_treePanel->findChild<QWidget*>(QStringLiteral("TreeToolBar"));
+    // Mouse moves over widgets that do not track the mouse reach only the application's filters.
+    QApplication::instance()->installEventFilter(this);
 
     resize(792, 518 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     setMinimumSize(740, 540);
@@ -115,6 +121,62 @@ void TFormQuillbrook::Guarded(const std::function<void()>& body)
     } catch (const std::exception& error) {
         m_prompts.ShowError(this, QString::fromLocal8Bit(error.what()));
     }
+}
+
+bool TFormQuillbrook::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove && !DropList.isEmpty() && watched->isWidgetType()) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        const auto* move = static_cast<QMouseEvent*>(event);
+        // Only the widget under the pointer counts: a move it passes on to its parents comes
+        // through here again for each of them.
+        if (widget->window() == this && QApplication::widgetAt(move->globalPosition().toPoint()) == widget) {
+            const DropTaker taker = DropTakerAt(widget);
+            // Taken once the move has been delivered: opening a notebook or showing an error
+            // does not belong inside the delivery of an input event.
+            if (taker != DropTaker::None)
+                QMetaObject::invokeMethod(this, [this, taker] { TakeDropList(taker); }, Qt::QueuedConnection);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+TFormQuillbrook::DropTaker TFormQuillbrook::DropTakerAt(const QWidget* widget) const
+{
+    // The innermost of the window's controls that holds the widget decides.
+    const QWidget* list = m_filePanel->Content();
+    for (const QWidget* w = widget; w && w != this; w = w->parentWidget()) {
+        if (w == m_treeView)
+            return DropTaker::Tree;
+        if (w == m_richEdit)
+            return DropTaker::Editor;
+        if (w == list || w == m_richPanel || w == m_treePanel)
+            return DropTaker::None;
+        if (w == m_treeToolBar || w == m_activePage || w == m_filePanel || w == m_dataPanel)
+            return DropTaker::Discard;
+    }
+    return DropTaker::None;
+}
+
+void TFormQuillbrook::TakeDropList(DropTaker taker)
+{
+    if (DropList.isEmpty())
+        return;
+    Guarded([this, taker] {
+        switch (taker) {
+        case DropTaker::Tree:
+            TreeViewMouseMove();
+            break;
+        case DropTaker::Editor:
+            RichEditMouseMove();
+            break;
+        case DropTaker::Discard:
+            DataPanelMouseMove();
+            break;
+        case DropTaker::None:
+            break;
+        }
+    });
 }
 
 void TFormQuillbrook::closeEvent(QCloseEvent* event)

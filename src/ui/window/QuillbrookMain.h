@@ -103,6 +103,9 @@ public:
 
     // --- start-up, links and shutdown (app/) ---
     void Menu_ExitClick();
+    // A mouse move over the data panel, the attachment panel's caption, the tree's tool bar or
+    // the status field: files dropped and not taken by a control are discarded.
+    void DataPanelMouseMove();
     void Menu_LinkClick(int tag);
     void Soft_AuthorClick();
     void Soft_CheckUpClick();
@@ -181,6 +184,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Watches the application's mouse moves for dropped files that wait in DropList.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The areas build the window's parts and wire them to its handlers.
@@ -193,6 +198,13 @@ private:
 
     // Start-up and shutdown (app/).
     void FormClose();
+    // Files dropped onto the window wait in DropList until the mouse moves over a control that
+    // takes them: the tree, the editor, the attachment list (which watches its own moves), or
+    // a panel that discards them. Other parts (the editor's tool bar, the tree's caption) leave
+    // them waiting.
+    enum class DropTaker { None, Tree, Editor, Discard };
+    DropTaker DropTakerAt(const QWidget* widget) const;
+    void TakeDropList(DropTaker taker);
     void ShowBuiltInDocument();
     // Save As while a notebook is open; Compact and Set password only while it can be changed.
     void SetNotebookMenusEnabled(bool open, bool writable = true);
@@ -255,6 +267,7 @@ private:
     QSplitter* m_dataPanel = nullptr;        // DataPanel, split as Splitter1
     QWidget* m_richPanel = nullptr;          // RichPanel
     QLabel* m_activePage = nullptr;          // Activc_Page
+    QWidget* m_treeToolBar = nullptr;
 
     // The password field of the login dialog keeps its text between prompts.
     QString m_loginText;
