@@ -12,6 +12,7 @@ usage: notebook_interop.py QBK_BINARY
 """
 import hashlib
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -215,6 +216,50 @@ def png(width, height, rgb):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 
 
+def bmp(width, height, rgb):
+    """A 24-bit BMP of one colour, bottom-up rows padded to four bytes."""
+    stride = (width * 3 + 3) & ~3
+    row = bytes(reversed(rgb)) * width + b"\0" * (stride - width * 3)
+    pixels = row * height
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(header) + len(pixels), 0, 0, 14 + len(header)) + header + pixels
+
+
+def read_bmp(data):
+    """An uncompressed BMP as (width, height, pixel(x, y) -> (r, g, b)), rows counted from the top."""
+    if data[:2] != b"BM":
+        raise ValueError("not a BMP")
+    offset, = struct.unpack("<I", data[10:14])
+    size, width, height, planes, bits, compression = struct.unpack("<IiiHHI", data[14:34])
+    if size < 40 or planes != 1 or bits not in (24, 32) or compression != 0:
+        raise ValueError("not an uncompressed 24 or 32-bit BMP")
+    stride = (width * bits // 8 + 3) & ~3
+    rows = abs(height)
+
+    def pixel(x, y):
+        row = rows - 1 - y if height > 0 else y
+        i = offset + row * stride + x * (bits // 8)
+        b, g, r = data[i:i + 3]
+        return r, g, b
+    return width, rows, pixel
+
+
+def size_text(n):
+    """The size text of an information text: the byte count as a signed 32-bit number, in the
+    largest unit it exceeds, "#.##" (at most two decimals, no zero before the point)."""
+    n = (n + 2 ** 31) % 2 ** 32 - 2 ** 31
+    for limit, unit in ((1073741824, "GB"), (1048576, "MB"), (1024, "KB")):
+        if n > limit:
+            value = n / limit
+            break
+    else:
+        value, unit = n, "字节"
+    digits = ("%.2f" % value).rstrip("0").rstrip(".")
+    if digits.startswith("0"):
+        digits = digits[1:]
+    return digits + " " + unit
+
+
 def write_attachments(path, password, attachments):
     """attachments: (page, file name, bytes) rows appended in order."""
     sql = "".join("INSERT INTO FILEDATA (UNIT, FNAME, FINFO, FDATA) VALUES ('%s', '%s', '%s', X'%s');\n" % (
@@ -400,6 +445,82 @@ class Interop(unittest.TestCase):
         # Entries in name order: the folder Days comes before the files after it.
         self.assertEqual(found, [("Days", "empty.bin", b""), ("Trip", "map.png", picture),
                                  ("Trip", "notes.bin", files["Trip/notes.bin"])])
+
+    def test_independent_reader_reads_what_qbk_attaches(self):
+        password = "密码abc"
+        path = self.path("attached.qbk")
+        tree_file = self.path("tree.txt")
+        with open(tree_file, "w", encoding="utf-8") as f:
+            f.write("首页\n\t子页面 A\n")
+        self.assertEqual(qbk("create", path, password=password).returncode, 0)
+        self.assertEqual(qbk("set-tree", path, tree_file, password=password).returncode, 0)
+
+        red, blue, green = (255, 0, 0), (0, 0, 255), (0, 160, 0)
+        first = {
+            "照片.png": png(40, 40, red),
+            "wide.png": png(300, 150, red),
+            "pic.bmp": bmp(20, 10, blue),
+            "scan.jpeg": png(8, 8, red),       # a picture, but its name does not say so
+            "说明.txt": "纯文本".encode("utf-8"),
+            "empty.bin": b"",
+            "data.bin": bytes(range(256)) * 6,
+        }
+        write_files(self.path("in"), first)
+        paths = [self.path("in/" + name) for name in first]
+        result = qbk("attach", path, "子页面 A", *paths, password=password)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # The same name on another page is another attachment.
+        self.assertEqual(qbk("attach", path, "首页", self.path("in/pic.bmp"), password=password).returncode, 0)
+
+        # Replaced by name: a smaller picture, then bytes that are no picture at all, which keep
+        # the thumbnail of the one before. A name too long for its column is refused alone.
+        write_files(self.path("again"), {"照片.png": png(50, 30, green)})
+        self.assertEqual(qbk("attach", path, "子页面 A", self.path("again/照片.png"), password=password).returncode, 0)
+        long_name = "长" * 61 + ".txt"
+        write_files(self.path("last"), {"照片.png": b"no longer a picture", long_name: b"x"})
+        result = qbk("attach", path, "子页面 A", self.path("last/" + long_name), self.path("last/照片.png"),
+                     password=password)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(long_name, result.stderr.decode())
+
+        _, _, files = read_notebook(path, password)
+        expected_bytes = dict(first, **{"照片.png": b"no longer a picture"})
+        self.assertEqual([(unit, name) for unit, name, _, _, _ in files],
+                         [(unit_key("子页面 A"), name) for name in first] + [(unit_key("首页"), "pic.bmp")])
+        dimensions = {"wide.png": (300, 150), "pic.bmp": (20, 10)}
+        for unit, name, info, data, thumbnail in files:
+            with self.subTest(name=name):
+                self.assertEqual(data, expected_bytes[name])
+                expected_info = r"添加日期: \d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d{2}:\d{2}  大小: " + re.escape(size_text(len(data)))
+                if name in dimensions:
+                    expected_info += "  尺寸: %d x %d" % dimensions[name]
+                self.assertRegex(info, "^" + expected_info + "$")
+                self.assertLessEqual(len(stored(info)), 120)
+                if name not in ("照片.png", "wide.png", "pic.bmp"):
+                    self.assertIsNone(thumbnail)
+
+        # Thumbnails: the picture scaled down to fit, never enlarged, centred on white.
+        white = (255, 255, 255)
+        thumbnails = {
+            # the 50 x 30 picture's, kept when its bytes were replaced by no picture
+            "照片.png": (green, (23, 33, 50, 30)),
+            "wide.png": (red, (0, 24, 96, 48)),
+            "pic.bmp": (blue, (38, 43, 20, 10)),
+        }
+        for unit, name, info, data, thumbnail in files:
+            if name not in thumbnails:
+                continue
+            with self.subTest(thumbnail=name, unit=unit):
+                colour, (x, y, w, h) = thumbnails[name]
+                width, height, pixel = read_bmp(thumbnail)
+                self.assertEqual((width, height), (96, 96))
+                self.assertEqual(pixel(x + w // 2, y + h // 2), colour)
+                self.assertEqual(pixel(x + 1, y + 1), colour)
+                self.assertEqual(pixel(x + w - 2, y + h - 2), colour)
+                for outside in [(0, 0), (95, 95), (x - 2, y + h // 2), (x + w + 1, y + h // 2),
+                                (x + w // 2, y - 2), (x + w // 2, y + h + 1)]:
+                    if all(0 <= c < 96 for c in outside):
+                        self.assertEqual(pixel(*outside), white, outside)
 
     def test_qbk_exports_independently_written_notebooks(self):
         password = "密码"
