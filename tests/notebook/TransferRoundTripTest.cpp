@@ -143,3 +143,33 @@ TEST_F(TransferRoundTripTest, KnownGaps)
     EXPECT_EQ(m_copy.LoadPageDocument(u"Alpha"_qs), "{\\rtf1 attached}");
     EXPECT_TRUE(AttachmentIds(m_copy.connection(), u"Alpha"_qs).isEmpty());
 }
+
+// The same for attachments whose names meet other names in one folder.
+TEST_F(TransferRoundTripTest, KnownGapsOfAttachmentNames)
+{
+    SetTree({{0, u"Order"_qs},      // attachments come back in name order
+             {0, u"Twice"_qs},      // two of one name (older notebooks have them): the second is numbered
+             {0, u"Parent"_qs},     // an attachment named like a child page: the child is numbered
+             {1, u"Child"_qs},
+             {0, u"Leaf.txt"_qs}}); // an attachment named like the page: it comes back as the document
+    AddNewAttachment(m_book, u"Order"_qs, WriteFile(u"b.bin"_qs, "b"));
+    AddNewAttachment(m_book, u"Order"_qs, WriteFile(u"a.bin"_qs, "a"));
+    AddNewAttachment(m_book, u"Twice"_qs, WriteFile(u"x.txt"_qs, "first"));
+    AddNewAttachment(m_book, u"Twice"_qs, WriteFile(u"x.txt"_qs, "second"));
+    AddNewAttachment(m_book, u"Parent"_qs, WriteFile(u"Child"_qs, "a file"));
+    m_book.SavePageDocument(u"Child"_qs, "child text");
+    AddNewAttachment(m_book, u"Leaf.txt"_qs, WriteFile(u"Leaf.txt"_qs, "leaf"));
+
+    ExportAndImportAgain();
+
+    TreeLines copied;
+    m_copy.LoadTree(copied);
+    EXPECT_EQ(Outline(copied), (QStringList{u"Leaf.txt"_qs, u"Order"_qs, u"Parent"_qs, u"\tChild (2)"_qs, u"Twice"_qs}));
+    EXPECT_EQ(ContentOf(m_copy, u"Order"_qs).names, (QStringList{u"a.bin"_qs, u"b.bin"_qs}));
+    EXPECT_EQ(ContentOf(m_copy, u"Twice"_qs).names, (QStringList{u"x (2).txt"_qs, u"x.txt"_qs}));
+    EXPECT_EQ(ContentOf(m_copy, u"Twice"_qs).data, (QList<QByteArray>{"second", "first"}));
+    EXPECT_EQ(ContentOf(m_copy, u"Parent"_qs).names, QStringList{u"Child"_qs});
+    EXPECT_EQ(m_copy.LoadPageDocument(u"Child (2)"_qs), "child text");
+    EXPECT_EQ(m_copy.LoadPageDocument(u"Leaf.txt"_qs), "leaf");
+    EXPECT_TRUE(ContentOf(m_copy, u"Leaf.txt"_qs).names.isEmpty());
+}

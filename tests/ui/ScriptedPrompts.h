@@ -3,16 +3,39 @@
 #include "ui/window/Prompts.h"
 
 #include <QDialog>
+#include <QPair>
 #include <QQueue>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Answers every dialog from queues filled by the test, and records what was shown.
 // An unexpected dialog (an empty queue) is answered with Cancel and recorded as such.
 class ScriptedPrompts : public qbk::Prompts {
+    class ScriptedProgress : public qbk::Progress {
+    public:
+        explicit ScriptedProgress(ScriptedPrompts& prompts)
+            : m_prompts(prompts)
+        {
+            ++m_prompts.progressOpen;
+        }
+        ~ScriptedProgress() override { --m_prompts.progressOpen; }
+        bool Update(qint64 done, qint64 total, const QString&) override
+        {
+            m_prompts.progressUpdates.append({done, total});
+            if (!m_cancelled && m_prompts.cancelProgressWhen)
+                m_cancelled = m_prompts.cancelProgressWhen(done, total);
+            return !m_cancelled;
+        }
+
+    private:
+        ScriptedPrompts& m_prompts;
+        bool m_cancelled = false;
+    };
+
 public:
     QQueue<std::optional<QString>> passwords;    // nullopt = Cancel
     QQueue<bool> questions;                      // true = OK
@@ -36,6 +59,12 @@ public:
     int unexpected = 0;
     // Runs when a tip is shown (for example to release a lock the test holds).
     std::function<void(const QString&)> onTip;
+    // Progress dialogs: their titles, every update as "done/total", and when the user presses
+    // Cancel (asked at each update; once cancelled, a dialog stays cancelled).
+    QStringList progressTitles;
+    QList<QPair<qint64, qint64>> progressUpdates;
+    std::function<bool(qint64 done, qint64 total)> cancelProgressWhen;
+    int progressOpen = 0;   // dialogs not closed yet
 
     void ShowTip(QWidget*, const QString& text) override
     {
@@ -98,6 +127,11 @@ public:
         return folders.dequeue();
     }
     void OpenUrl(const QString& url) override { urls << url; }
+    std::unique_ptr<qbk::Progress> ShowProgress(QWidget*, const QString& title) override
+    {
+        progressTitles << title;
+        return std::make_unique<ScriptedProgress>(*this);
+    }
     bool ExecDialog(QDialog& dialog) override
     {
         dialogsShown << dialog.windowTitle();

@@ -123,7 +123,7 @@ void TFormQuillbrook::ShowNotebookCaption()
     QApplication::setApplicationDisplayName(caption);
 }
 
-void TFormQuillbrook::BuildTree(const TreeLines& lines)
+void TFormQuillbrook::BuildTree(const TreeLines& lines, QTreeWidgetItem* under)
 {
     m_treeView->setUpdatesEnabled(false);
     QList<QTreeWidgetItem*> parents;
@@ -138,7 +138,10 @@ void TFormQuillbrook::BuildTree(const TreeLines& lines)
             parents.last()->addChild(item);
         parents.append(item);
     }
-    m_treeView->addTopLevelItems(roots);
+    if (under)
+        under->addChildren(roots);
+    else
+        m_treeView->addTopLevelItems(roots);
     m_treeView->setUpdatesEnabled(true);
 }
 

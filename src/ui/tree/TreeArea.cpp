@@ -28,6 +28,7 @@ TreeArea::TreeArea(TFormQuillbrook& window, QSplitter* parent)
     layout->setSpacing(0);
 
     auto* toolBar = new QToolBar(body);
+    m_toolBar = toolBar;
     toolBar->setObjectName(QStringLiteral("TreeToolBar"));
     toolBar->setIconSize(QSize(18, 18));
     toolBar->setFixedHeight(25);

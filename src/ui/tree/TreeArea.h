@@ -2,6 +2,7 @@
 
 class QMenu;
 class QSplitter;
+class QToolBar;
 class QTreeWidgetItem;
 
 namespace qbk {
@@ -20,6 +21,7 @@ public:
     RollUpPanel* Panel() const { return m_panel; }
     PageTree* Tree() const { return m_tree; }
     QMenu* Menu() const { return m_menu; }
+    QToolBar* ToolBar() const { return m_toolBar; }
     // The modeless find dialog, made when first shown.
     FindDialog* Finder();
     bool HasFinder() const { return m_finder != nullptr; }
@@ -37,6 +39,7 @@ private:
     RollUpPanel* m_panel = nullptr;
     PageTree* m_tree = nullptr;
     QMenu* m_menu = nullptr;
+    QToolBar* m_toolBar = nullptr;
     FindDialog* m_finder = nullptr;
     bool m_autoExpand = false;
     bool m_moving = false;

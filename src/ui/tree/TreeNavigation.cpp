@@ -8,6 +8,7 @@
 #include "storage/FuncUnit.h"
 
 #include <optional>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -173,9 +174,10 @@ void TFormQuillbrook::TreeViewMouseMove()
         DropList.clear();
         FlushNotebook();
         ConnectedData(path, QString());
+    } else if (HasNotebookFile() && !DropList.isEmpty()) {
+        // Without a notebook the files are let go.
+        AddFileUnits(std::exchange(DropList, QStringList()));
     }
-    // Files that become pages arrive with the import of files and folders; until then the
-    // tree takes only a single notebook file.
     DropList.clear();
 }
 
@@ -190,6 +192,9 @@ void TFormQuillbrook::TreeMenuPopup()
     };
     enable("TreeMenu_Parent", hasFile);
     enable("TreeMenu_Child", hasFile);
+    enable("TreeMenu_File", hasFile);
+    enable("TreeMenu_Folder", hasFile);
+    enable("TreeMenu_Put", hasPage);
     enable("TreeMenu_Delele", hasPage);
     enable("TreeMenu_Rename", hasPage);
     enable("TreeMenu_Up", hasPage);

@@ -3,12 +3,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QDialog;
 class QWidget;
 
 namespace qbk {
+
+// The progress of a long piece of work, with a Cancel button. The window does not wait for it
+// to appear: it is shown once the work has taken more than a moment, and closed when this is
+// destroyed.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    // How far the work has come (total 0: not known yet) and what it is at. Lets the window
+    // paint and the dialog take its Cancel button now and then; false once the user has
+    // cancelled.
+    virtual bool Update(qint64 done, qint64 total, const QString& text) = 0;
+};
 
 // Everything modal the window shows goes through here, so tests can answer it from a script.
 // Filters are written "description|patterns|description|patterns".
@@ -38,6 +51,8 @@ public:
     virtual QString BrowseForFolder(QWidget* parent, const QString& prompt) = 0;
     // Hands a link or a file to the desktop's handler.
     virtual void OpenUrl(const QString& url) = 0;
+    // The progress dialog of a piece of work the window is about to do.
+    virtual std::unique_ptr<Progress> ShowProgress(QWidget* parent, const QString& title) = 0;
     // Shows one of the window's own dialogs (the password setting) modally; true when it was
     // accepted.
     virtual bool ExecDialog(QDialog& dialog) = 0;

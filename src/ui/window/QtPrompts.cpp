@@ -2,13 +2,19 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStringList>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace qbk {
 
@@ -23,6 +29,92 @@ QMessageBox::Icon ToQt(Prompts::Icon icon)
     }
     return QMessageBox::NoIcon;
 }
+
+// Keeps every window but the progress dialog open while work is going on: closing the main
+// window in the middle would close the notebook under the work.
+class CloseBlocker : public QObject {
+public:
+    explicit CloseBlocker(QWidget* dialog)
+        : m_dialog(dialog)
+    {
+        QApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && watched != m_dialog && watched->isWidgetType()) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_dialog;
+};
+
+// The dialog appears only after the delay. Until then the window paints but takes no input;
+// once the dialog is up it is modal, so the Cancel button is the only thing the user can
+// press.
+class ProgressDialog : public Progress {
+public:
+    ProgressDialog(QWidget* parent, const QString& title, int delay)
+        : m_dialog(new QDialog(parent))
+        , m_delay(delay)
+        , m_closeBlocker(m_dialog)
+    {
+        m_dialog->setObjectName(QStringLiteral("ProgressDialog"));
+        m_dialog->setWindowTitle(title);
+        m_dialog->setWindowModality(Qt::ApplicationModal);
+        auto* layout = new QVBoxLayout(m_dialog);
+        m_text = new QLabel(m_dialog);
+        m_text->setObjectName(QStringLiteral("ProgressText"));
+        m_text->setMinimumWidth(420);
+        layout->addWidget(m_text);
+        m_bar = new QProgressBar(m_dialog);
+        m_bar->setObjectName(QStringLiteral("ProgressBar"));
+        layout->addWidget(m_bar);
+        auto* cancel = new QPushButton(QStringLiteral("取消"), m_dialog);
+        cancel->setObjectName(QStringLiteral("ProgressCancel"));
+        layout->addWidget(cancel, 0, Qt::AlignRight);
+        QObject::connect(cancel, &QPushButton::clicked, m_dialog, &QDialog::reject);
+        // Cancel, Esc and the window's close button all end up here.
+        QObject::connect(m_dialog, &QDialog::rejected, m_dialog, [this] { m_cancelled = true; });
+        m_started.start();
+        m_sinceEvents.start();
+    }
+
+    ~ProgressDialog() override { delete m_dialog; }
+
+    bool Update(qint64 done, qint64 total, const QString& text) override
+    {
+        // Events are handled every few hundredths of a second, not for every file.
+        if (m_cancelled || m_sinceEvents.elapsed() < 30)
+            return !m_cancelled;
+        m_sinceEvents.restart();
+        if (!m_dialog->isVisible() && m_started.elapsed() >= m_delay)
+            m_dialog->show();
+        if (m_dialog->isVisible()) {
+            m_bar->setRange(0, total > 0 ? 1000 : 0);
+            if (total > 0)
+                m_bar->setValue(int(std::min<qint64>(done, total) * 1000 / total));
+            m_text->setText(m_text->fontMetrics().elidedText(text, Qt::ElideMiddle, m_text->width()));
+        }
+        QApplication::processEvents(m_dialog->isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        return !m_cancelled;
+    }
+
+private:
+    QDialog* m_dialog;
+    QLabel* m_text = nullptr;
+    QProgressBar* m_bar = nullptr;
+    const int m_delay;
+    CloseBlocker m_closeBlocker;
+    QElapsedTimer m_started;
+    QElapsedTimer m_sinceEvents;
+    bool m_cancelled = false;
+};
 
 } // namespace
 
@@ -116,6 +208,11 @@ void QtPrompts::OpenUrl(const QString& url)
 {
     const QUrl target = QFileInfo::exists(url) ? QUrl::fromLocalFile(url) : QUrl::fromUserInput(url);
     QDesktopServices::openUrl(target);
+}
+
+std::unique_ptr<Progress> QtPrompts::ShowProgress(QWidget* parent, const QString& title)
+{
+    return std::make_unique<ProgressDialog>(parent, title, progressDelay);
 }
 
 bool QtPrompts::ExecDialog(QDialog& dialog)

@@ -17,7 +17,11 @@ public:
     QStringList OpenFileNames(QWidget* parent, const QString& title, const QString& filter, bool multiple) override;
     QString BrowseForFolder(QWidget* parent, const QString& prompt) override;
     void OpenUrl(const QString& url) override;
+    std::unique_ptr<Progress> ShowProgress(QWidget* parent, const QString& title) override;
     bool ExecDialog(QDialog& dialog) override;
+
+    // How long work goes on before its progress dialog appears.
+    int progressDelay = 400;
 
 private:
     QString m_lastFolder;

@@ -8,6 +8,7 @@
 #include "ui/editor/EditorArea.h"
 #include "ui/lifecycle/SetPassMain.h"
 #include "ui/search/SearchArea.h"
+#include "ui/transfer/TransferArea.h"
 #include "ui/tree/TreeArea.h"
 
 #include "ui/widgets/Icons.h"
@@ -65,6 +66,7 @@ TFormQuillbrook::TFormQuillbrook(Prompts& prompts, WindowOptions options, QWidge
     m_tree = std::make_unique<TreeArea>(*this, m_treeSplitter);
     m_treeView = m_tree->Tree();
     m_treePanel = m_tree->Panel();
+    m_transfer = std::make_unique<TransferArea>(*this, m_notebook, m_prompts, m_tree->Menu(), m_tree->ToolBar());
 
     m_dataPanel = new QSplitter(Qt::Vertical, m_treeSplitter);
     m_dataPanel->setObjectName(QStringLiteral("DataPanel"));

@@ -33,6 +33,7 @@ class TreeArea;
 class EditorArea;
 class AttachmentArea;
 class SearchArea;
+class TransferArea;
 class TFormSetPass;
 
 // What the window is told from outside: where things are, and which dialogs to use.
@@ -142,6 +143,11 @@ public:
     // --- content search (search/) ---
     void TreeMenu_FindTextClick();
 
+    // --- pages from files and folders (transfer/) ---
+    // AddFileUnit for each path under the selected page, in one import, then SelectUnit of the
+    // last path's name: what the tree does with dropped files.
+    void AddFileUnits(const QStringList& paths);
+
     // --- page content (editor/) ---
     void TreeViewChange(QTreeWidgetItem* node);
     void RichDataSave(const QString& name);
@@ -194,6 +200,7 @@ private:
     friend class EditorArea;
     friend class AttachmentArea;
     friend class SearchArea;
+    friend class TransferArea;
     friend class TFormSetPass;
 
     // Start-up and shutdown (app/).
@@ -215,7 +222,9 @@ private:
     void ShowNotebookCaption();
     void HideForPrompt();
     void RestoreAfterPrompt();
-    void BuildTree(const TreeLines& lines);
+    // Adds the nodes of lines (levels counted from 0) below under, after its children; at the
+    // end of the top level without one.
+    void BuildTree(const TreeLines& lines, QTreeWidgetItem* under = nullptr);
     bool HasNotebookFile() const;
     // Throws when the open notebook's file is gone from its place.
     void RequireNotebookFile() const;
@@ -251,6 +260,7 @@ private:
     std::unique_ptr<AppArea> m_app;
     std::unique_ptr<TreeArea> m_tree;
     std::unique_ptr<EditorArea> m_editor;
+    std::unique_ptr<TransferArea> m_transfer;
     // A QObject child of the window.
     AttachmentArea* m_attachments = nullptr;
     // A QObject child of the window.
