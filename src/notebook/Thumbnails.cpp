@@ -104,7 +104,13 @@ QByteArray ThumbnailBmp(const QImage& thumbnail)
     QBuffer buffer(&bmp);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "bmp");
-    writer.write(thumbnail.convertToFormat(QImage::Format_RGB32));
+    QImage image = thumbnail.convertToFormat(QImage::Format_RGB32);
+    // The header's resolution would otherwise be the screen's of the program that made the
+    // thumbnail, and the same picture would be stored differently by the window and by qbk.
+    constexpr int kDotsPerMetreAt96Dpi = 3780;
+    image.setDotsPerMeterX(kDotsPerMetreAt96Dpi);
+    image.setDotsPerMeterY(kDotsPerMetreAt96Dpi);
+    writer.write(image);
     return bmp;
 }
 

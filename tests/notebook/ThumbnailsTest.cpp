@@ -164,6 +164,23 @@ TEST(ThumbnailBmp, IsAnUncompressedBmpOf96Square)
     EXPECT_TRUE(ReadThumbnailBmp(QByteArray("BMnonsense")).isNull());
 }
 
+TEST(ThumbnailBmp, IsTheSameWhateverTheScreenOfTheProgramThatMadeIt)
+{
+    // A picture takes the resolution of the screen it was made on (the window's import on a
+    // 100 dpi screen, qbk's with no screen at all); the stored bytes must not.
+    auto thumbnail = MakeThumbnail(EncodedPicture(FilledImage(50, 30, Qt::red), "png"), u"p.png"_qs);
+    ASSERT_TRUE(thumbnail);
+    QImage onScreen = thumbnail->image;
+    onScreen.setDotsPerMeterX(3937);
+    onScreen.setDotsPerMeterY(3937);
+    const QByteArray bmp = ThumbnailBmp(onScreen);
+    EXPECT_EQ(bmp, ThumbnailBmp(thumbnail->image));
+    ASSERT_GE(bmp.size(), 54);
+    // 96 dots per inch, in dots per metre.
+    EXPECT_EQ(qFromLittleEndian<qint32>(bmp.constData() + 38), 3780);
+    EXPECT_EQ(qFromLittleEndian<qint32>(bmp.constData() + 42), 3780);
+}
+
 TEST(AttachmentInfoText, IsBuiltPieceByPiece)
 {
     const QString date = AttachmentDateText(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3)));

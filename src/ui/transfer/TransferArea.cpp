@@ -86,7 +86,7 @@ TransferArea::TransferArea(TFormQuillbrook& window, Notebook& notebook, Prompts&
     });
 
     QAction* fileTool = m_window.MakeAction(QStringLiteral("Tool_File"), QStringLiteral("从文件创建"), {}, nullptr);
-    fileTool->setIcon(ThemedIcon(QStringLiteral("document-import"), QStringLiteral("文")));
+    fileTool->setIcon(ThemedIcon(QStringLiteral("text-x-generic"), QStringLiteral("文")));
     QObject::connect(fileTool, &QAction::triggered, &m_window,
                      [this] { m_window.Guarded([this] { TreeMenu_FileClick(); }); });
     QAction* folderTool = m_window.MakeAction(QStringLiteral("Tool_Folder"), QStringLiteral("从文件夹创建"), {}, nullptr);

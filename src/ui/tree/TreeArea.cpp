@@ -30,7 +30,8 @@ TreeArea::TreeArea(TFormQuillbrook& window, QSplitter* parent)
     auto* toolBar = new QToolBar(body);
     m_toolBar = toolBar;
     toolBar->setObjectName(QStringLiteral("TreeToolBar"));
-    toolBar->setIconSize(QSize(18, 18));
+    // Eight buttons fit the panel's width at this size.
+    toolBar->setIconSize(QSize(16, 16));
     toolBar->setFixedHeight(25);
     auto addTool = [&window, toolBar](const QString& name, const QString& hint, const QIcon& icon,
                                       void (TFormQuillbrook::*handler)()) {
