@@ -28,11 +28,16 @@
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
 
 class SilentPrompts : public qbk::Prompts {
+    struct Endless : qbk::Progress {
+        bool Update(qint64, qint64, const QString&) override { return true; }
+    };
+
 public:
     void ShowTip(QWidget*, const QString&) override {}
     void ShowMessage(QWidget*, const QString&, const QString&, Icon) override {}
@@ -44,6 +49,8 @@ public:
     QString BrowseForFolder(QWidget*, const QString&) override { return {}; }
     void OpenUrl(const QString&) override {}
     bool ExecDialog(QDialog&) override { return false; }
+    // Work goes on to its end.
+    std::unique_ptr<qbk::Progress> ShowProgress(QWidget*, const QString&) override { return std::make_unique<Endless>(); }
 };
 
 const QString kPassword = QStringLiteral("密码");

@@ -22,6 +22,10 @@ namespace {
 
 // Answers nothing: the benchmarks never reach a dialog.
 class SilentPrompts : public qbk::Prompts {
+    struct Endless : qbk::Progress {
+        bool Update(qint64, qint64, const QString&) override { return true; }
+    };
+
 public:
     void ShowTip(QWidget*, const QString&) override {}
     void ShowMessage(QWidget*, const QString&, const QString&, Icon) override {}
@@ -33,6 +37,8 @@ public:
     QString BrowseForFolder(QWidget*, const QString&) override { return {}; }
     void OpenUrl(const QString&) override {}
     bool ExecDialog(QDialog&) override { return false; }
+    // Work goes on to its end.
+    std::unique_ptr<qbk::Progress> ShowProgress(QWidget*, const QString&) override { return std::make_unique<Endless>(); }
     // The answer to OK/Cancel questions (the deletion's).
     bool confirm = false;
 };
