@@ -31,6 +31,10 @@ public:
     void ShowMessage(QWidget*, const QString&, const QString&, Icon) override {}
     void ShowError(QWidget*, const QString& message) override { qWarning("error: %s", qPrintable(message)); }
     bool AskOkCancel(QWidget*, const QString&, const QString&, Icon) override { return confirm; }
+    Answer AskKeepDiscardCancel(QWidget*, const QString&, const QString&, const QString&, Icon) override
+    {
+        return Answer::Cancel;
+    }
     std::optional<QString> AskPassword(QWidget*, const QString&) override { return std::nullopt; }
     QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override { return {}; }
     QStringList OpenFileNames(QWidget*, const QString&, const QString&, bool) override { return {}; }

@@ -1,5 +1,7 @@
 #include "NotebookFiles.h"
 
+#include "Notebook.h"
+
 #include "storage/Compaction.h"
 #include "storage/Derivations.h"
 #include "storage/Layout.h"
@@ -9,6 +11,11 @@ namespace qbk {
 void CreateNotebook(const QString& path, const QString& password)
 {
     CreateNotebookFile(path, DbPassword(password));
+}
+
+void WriteNotebookCopy(Notebook& notebook, const QString& path)
+{
+    WriteNotebookFileFrom(notebook.connection(), path, DbPassword(notebook.Password()));
 }
 
 bool CompactNotebook(const QString& path, const QString& password)

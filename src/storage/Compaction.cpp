@@ -64,14 +64,15 @@ void PlaceNotebookFile(const QString& finished, const QString& path, const QStri
         throw failure(QStringLiteral("无法写入文件 %1：%2"), path);
 }
 
-void RewriteNotebookFile(const QString& path, const QString& sourceDbPassword, const QString& targetDbPassword,
-                         const std::function<void(const QString& copy)>& prepare)
+namespace {
+
+// Makes a notebook file at path through a copy beside it, written by write, then placed.
+void WriteThroughCopy(const QString& path, const QString& targetDbPassword,
+                      const std::function<void(const QString& copy)>& write)
 {
     const QString copy = FreeNameBeside(path, QStringLiteral(".~tmp"));
     try {
-        CompactDatabase(path, sourceDbPassword, copy, targetDbPassword);
-        if (prepare)
-            prepare(copy);
+        write(copy);
         PlaceNotebookFile(copy, path, targetDbPassword, true);
     } catch (...) {
         // A write that failed part way leaves the copy's journal as well.
@@ -79,6 +80,24 @@ void RewriteNotebookFile(const QString& path, const QString& sourceDbPassword, c
         QFile::remove(copy + QStringLiteral("-journal"));
         throw;
     }
+}
+
+} // namespace
+
+void RewriteNotebookFile(const QString& path, const QString& sourceDbPassword, const QString& targetDbPassword,
+                         const std::function<void(const QString& copy)>& prepare)
+{
+    WriteThroughCopy(path, targetDbPassword, [&](const QString& copy) {
+        CompactDatabase(path, sourceDbPassword, copy, targetDbPassword);
+        if (prepare)
+            prepare(copy);
+    });
+}
+
+void WriteNotebookFileFrom(Connection& source, const QString& path, const QString& targetDbPassword)
+{
+    WriteThroughCopy(path, targetDbPassword,
+                     [&](const QString& copy) { CompactDatabase(source, copy, targetDbPassword); });
 }
 
 bool CompactNotebookFile(const QString& path, const QString& sourceDbPassword, const QString& targetDbPassword)

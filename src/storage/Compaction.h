@@ -6,6 +6,8 @@
 
 namespace qbk {
 
+class Connection;
+
 // Rewrites the notebook at path compacted, under targetDbPassword. The compacted copy is
 // written beside the notebook, synced, checked to open with the target password, and only
 // then renamed over the notebook. Returns false, with the notebook untouched and the copy
@@ -18,6 +20,11 @@ bool CompactNotebookFile(const QString& path, const QString& sourceDbPassword, c
 // it is replaced they still see the old file, so they must be closed.
 void RewriteNotebookFile(const QString& path, const QString& sourceDbPassword, const QString& targetDbPassword,
                          const std::function<void(const QString& copy)>& prepare = {});
+
+// Writes the database that source reads (under targetDbPassword) as a new notebook file at
+// path, through a copy beside it that is synced, checked and renamed over whatever stands at
+// path. Serves when the file source was opened on is gone. Throws what failed, leaving no copy.
+void WriteNotebookFileFrom(Connection& source, const QString& path, const QString& targetDbPassword);
 
 // Puts a finished notebook file in place: syncs it, checks that it opens with dbPassword and
 // passes the engine's check, and renames it to path, over a file that stands there only when

@@ -230,6 +230,13 @@ void CompactDatabase(const QString& sourcePath, const QString& sourcePassword,
         throw EngineError(QStringLiteral("Database already exists: %1").arg(targetPath));
     Connection source;
     source.Open(sourcePath, sourcePassword);
+    CompactDatabase(source, targetPath, targetPassword);
+}
+
+void CompactDatabase(Connection& source, const QString& targetPath, const QString& targetPassword)
+{
+    if (QFileInfo::exists(targetPath))
+        throw EngineError(QStringLiteral("Database already exists: %1").arg(targetPath));
     // The target is made keyed first: the source connection may not create files.
     Connection::CreateFile(targetPath, targetPassword);
     sqlite3* db = source.Handle();

@@ -100,6 +100,9 @@ EngineFailure FailureOf(const EngineError& error);
 // with targetPassword. targetPath must not exist.
 void CompactDatabase(const QString& sourcePath, const QString& sourcePassword,
                      const QString& targetPath, const QString& targetPassword);
+// The same from a connection that is open already: the database as it reads it, even when its
+// file has been removed from its folder since.
+void CompactDatabase(Connection& source, const QString& targetPath, const QString& targetPassword);
 
 // "INUM counter PRIMARY KEY" -> "INUM INTEGER PRIMARY KEY AUTOINCREMENT",
 // "X varchar(n)" -> "X TEXT CHECK(length(X) <= n)", "X Image" -> "X BLOB".

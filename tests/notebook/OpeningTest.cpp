@@ -271,3 +271,38 @@ TEST_F(CreateNotebookTest, AFailureLeavesNothingBehind)
     EXPECT_THROW(CreateNotebook(PathOf(u"no such folder/new.qbk"_qs), u"pw"_qs), Error);
     EXPECT_EQ(Files(), QStringList{});
 }
+
+class NotebookCopyTest : public OpeningTest {};
+
+TEST_F(NotebookCopyTest, KeepsANotebookWhoseFileWasRemovedWhileOpen)
+{
+    const QString path = PathOf(u"gone.qbk"_qs);
+    CreateNotebook(path, u"pw"_qs);
+    OpenResult opened = OpenNotebook(path, u"pw"_qs);
+    ASSERT_EQ(opened.outcome, OpenResult::Outcome::Opened);
+    Notebook& book = opened.notebook;
+    book.SaveTree({{0, u"Page"_qs}});
+    book.SavePageDocument(u"Page"_qs, "words");
+    ASSERT_TRUE(QFile::remove(path));
+
+    const QString copy = PathOf(u"kept.qbk"_qs);
+    WriteNotebookCopy(book, copy);
+    EXPECT_EQ(Files(), QStringList{u"kept.qbk"_qs});
+    OpenResult kept = OpenNotebook(copy, u"pw"_qs);
+    ASSERT_EQ(kept.outcome, OpenResult::Outcome::Opened) << kept.message.toStdString();
+    EXPECT_EQ(TreeOf(kept.notebook), (TreeLines{{0, u"Page"_qs}}));
+    EXPECT_EQ(kept.notebook.LoadPageDocument(u"Page"_qs), QByteArray("words"));
+
+    // Over a file the user chose to replace; a failure leaves that file as it was.
+    const QString chosen = WriteBytes(m_dir.path(), u"chosen.qbk"_qs, "replace me");
+    {
+        FileSizeLimit limit(1024);
+        EXPECT_THROW(WriteNotebookCopy(book, chosen), Error);
+    }
+    EXPECT_EQ(Contents(chosen), QByteArray("replace me"));
+    EXPECT_EQ(Files(), (QStringList{u"chosen.qbk"_qs, u"kept.qbk"_qs}));
+    WriteNotebookCopy(book, chosen);
+    OpenResult replaced = OpenNotebook(chosen, u"pw"_qs);
+    ASSERT_EQ(replaced.outcome, OpenResult::Outcome::Opened);
+    EXPECT_EQ(TreeOf(replaced.notebook), (TreeLines{{0, u"Page"_qs}}));
+}

@@ -2,11 +2,17 @@
 
 #include "ui/widgets/RichEditor.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
 
 using namespace qbk;
 
@@ -211,4 +217,108 @@ TEST_F(NavigationTest, ANotebookFileDroppedOnTheTreeIsOpenedAfterAFlush)
     Tree()->onFilesDropped({PathOf(u"notes.txt"_qs)});
     EXPECT_EQ(m_window->NotebookPath(), other);
     EXPECT_TRUE(m_window->DropList.isEmpty());
+}
+
+TEST_F(NavigationTest, KeysWorkWheneverTheirCommandAppliesWhateverAPopupDisabled)
+{
+    OpenBook({{0, u"Only"_qs}});
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    // Opened with no page selected and one page, the tree's menu disables nearly all.
+    auto* treeMenu = m_window->findChild<QMenu*>(u"TreeMenu"_qs);
+    ASSERT_NE(treeMenu, nullptr);
+    m_window->TreeMenuPopup();
+    treeMenu->popup(QPoint(0, 0));
+    treeMenu->close();
+    // So does the editor's over an empty page.
+    auto* editMenu = m_window->findChild<QMenu*>(u"EditMenu"_qs);
+    ASSERT_NE(editMenu, nullptr);
+    m_window->EditMenuPopup();
+    ASSERT_FALSE(Action("PMenu_ToRTF")->isEnabled());
+    editMenu->popup(QPoint(0, 0));
+    editMenu->close();
+
+    Select(u"Only"_qs);
+    Trigger("TreeMenu_Parent");
+    const QString second = m_window->TreeOrder().at(1)->text(0);
+    Select(second);
+    QApplication::setActiveWindow(m_window.get());
+    Tree()->setFocus();
+    m_window->Find = {second, true, false, false};
+    m_prompts.questions.enqueue(false);
+
+    struct Key {
+        const char* action;
+        QKeySequence keys;
+    };
+    // The find dialog takes the focus: its key comes last.
+    const Key keys[] = {
+        {"TreeMenu_Up", QKeySequence(Qt::Key_F5)},        {"TreeMenu_Down", QKeySequence(Qt::Key_F6)},
+        {"TreeMenu_Expand", QKeySequence(Qt::Key_F4)},    {"TreeMenu_FindNext", QKeySequence(Qt::Key_F3)},
+        {"TreeMenu_Delele", QKeySequence(Qt::Key_Delete)}, {"TreeMenu_Find", QKeySequence(u"Ctrl+F"_qs)},
+    };
+    for (const Key& key : keys) {
+        EXPECT_TRUE(Action(key.action)->isEnabled()) << key.action;
+        QSignalSpy triggered(Action(key.action), &QAction::triggered);
+        QTest::keySequence(Tree(), key.keys);
+        EXPECT_EQ(triggered.count(), 1) << key.action;
+    }
+    EXPECT_EQ(TreeShape(), (QStringList{u"Only"_qs, second})) << "up and down again";
+    EXPECT_EQ(m_prompts.questionsAsked, QStringList{u"警告|确定要删除当前选中的页面吗？(包含子页面)"_qs});
+    auto* finder = m_window->findChild<QDialog*>(u"FindDialog"_qs);
+    ASSERT_NE(finder, nullptr);
+    EXPECT_TRUE(finder->isVisible());
+    finder->close();
+
+    QApplication::setActiveWindow(m_window.get());
+    Editor()->setFocus();
+    Editor()->insertPlainText(u"words"_qs);
+    m_prompts.saveNames.enqueue(QString());
+    QSignalSpy written(Action("PMenu_ToRTF"), &QAction::triggered);
+    QTest::keySequence(Editor(), QKeySequence(u"Ctrl+S"_qs));
+    EXPECT_EQ(written.count(), 1);
+    EXPECT_EQ(m_prompts.dialogTitles.filter(u"保存文档"_qs).size(), 1);
+}
+
+namespace {
+
+// A drop from another program, delivered as the window system delivers it.
+void SendDrop(QAbstractScrollArea* view, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+}
+
+} // namespace
+
+TEST_F(NavigationTest, DialogsOfADropComeOnlyOnceTheDropHasEnded)
+{
+    OpenBook({{0, u"A"_qs}});
+    Select(u"A"_qs);
+    // A file that cannot be read, dropped on the attachment list: its error box.
+    SendDrop(Widget<QAbstractScrollArea>("ListViewFile"), {u"/proc/self/mem"_qs});
+    EXPECT_TRUE(m_prompts.errors.isEmpty()) << "no box inside the drop";
+    QApplication::processEvents();
+    EXPECT_EQ(m_prompts.errors.size(), 1);
+
+    // A notebook with a password, dropped on the tree: the password prompt.
+    const QString locked = MakeNotebook(u"locked.qbk"_qs, u"pw"_qs, {{0, u"Other"_qs}});
+    m_prompts.passwords.enqueue(u"pw"_qs);
+    SendDrop(Tree(), {locked});
+    EXPECT_EQ(m_prompts.passwordPrompts, 0) << "no prompt inside the drop";
+    EXPECT_EQ(m_window->NotebookPath(), m_path);
+    QApplication::processEvents();
+    EXPECT_EQ(m_prompts.passwordPrompts, 1);
+    EXPECT_EQ(m_window->NotebookPath(), locked);
 }

@@ -296,6 +296,23 @@ TEST_F(CompactionTest, FailureLeavesTheNotebookIntactAndOpen)
     EXPECT_EQ(book.LoadPageDocument(u"A"_qs), big);
 }
 
+TEST_F(CompactionTest, AMissingFileIsReportedAndNothingIsMadeInItsPlace)
+{
+    const QString path = MakeNotebook(u"gone.qbk"_qs, u"pw"_qs, {{0, u"A"_qs}});
+    m_prompts.passwords.enqueue(u"pw"_qs);
+    Open(path);
+    ASSERT_TRUE(QFile::remove(path));
+    Trigger("Menu_Comp");
+    ASSERT_EQ(m_prompts.errors.size(), 1);
+    EXPECT_TRUE(m_prompts.errors[0].contains(path)) << m_prompts.errors[0].toStdString();
+    EXPECT_TRUE(m_prompts.tips.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(QDir(PathOf(QString())).entryList(QDir::Files), QStringList{});
+    // Still shown, so that its pages can be saved elsewhere.
+    EXPECT_EQ(m_window->NotebookPath(), path);
+    EXPECT_EQ(TreeShape(), QStringList{u"A"_qs});
+}
+
 TEST_F(WindowTest, SaveAsOntoItselfChangesNothingAndElsewhereOpensTheCopy)
 {
     const QString path = MakeNotebook(u"orig.qbk"_qs, u"pw"_qs, {{0, u"Page"_qs}});

@@ -448,3 +448,203 @@ TEST_F(PagesTest, AnEditThatCouldNotBeStoredIsKeptAndStoredLater)
     EXPECT_EQ(Editor()->toPlainText(), u"b"_qs);
     EXPECT_EQ(DocumentText(u"A"_qs), typed);
 }
+
+namespace {
+
+// Text that does not compress, so that storing it must make the notebook file larger.
+QString IncompressibleText(int length)
+{
+    QString text;
+    QRandomGenerator generator(9);
+    for (int i = 0; i < length; ++i)
+        text += QChar(u'一' + generator.bounded(20000));
+    return text;
+}
+
+QString PageTextIn(const QString& path, const QString& password, const QString& page)
+{
+    Notebook book;
+    book.Open(path, password, Access::ReadOnly);
+    QTextDocument doc;
+    ReadRtfOrText(book.LoadPageDocument(page), &doc);
+    return doc.toPlainText();
+}
+
+TreeLines TreeIn(const QString& path, const QString& password)
+{
+    Notebook book;
+    book.Open(path, password, Access::ReadOnly);
+    TreeLines lines;
+    book.LoadTree(lines);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(PagesTest, ClosingAfterAFailedStoreAsksToStoreAgainDiscardOrStay)
+{
+    OpenBook({{0, u"A"_qs}, {0, u"B"_qs}}, {{u"B"_qs, QByteArray("b")}});
+    Select(u"A"_qs);
+    const QString typed = IncompressibleText(60000);
+    Editor()->insertPlainText(typed);
+    std::optional<FileSizeLimit> limit(std::in_place, QFileInfo(m_path).size());
+
+    // Storing again fails again; Cancel keeps the window open with the edit.
+    m_prompts.answers << Prompts::Answer::Keep << Prompts::Answer::Cancel;
+    EXPECT_FALSE(m_window->close());
+    ASSERT_EQ(m_prompts.questionsAsked.size(), 2);
+    EXPECT_TRUE(m_prompts.questionsAsked[0].endsWith(u"|重试"_qs)) << m_prompts.questionsAsked[0].toStdString();
+    EXPECT_TRUE(Editor()->document()->isModified());
+    EXPECT_EQ(Editor()->toPlainText(), typed);
+    EXPECT_EQ(m_window->NotebookPath(), m_path);
+
+    // Once there is room, storing again stores it and the window closes.
+    m_prompts.onAnswer = [&](const QString&) { limit.reset(); };
+    m_prompts.answers << Prompts::Answer::Keep;
+    EXPECT_TRUE(m_window->close());
+    EXPECT_EQ(m_prompts.questionsAsked.size(), 3);
+    EXPECT_EQ(DocumentText(u"A"_qs), typed);
+
+    // Discard closes, and the file stays as it was.
+    m_prompts.onAnswer = nullptr;
+    MakeWindow();
+    m_prompts.passwords.enqueue(u"pw"_qs);
+    Open(m_path);
+    Select(u"B"_qs);
+    Editor()->insertPlainText(typed);
+    limit.emplace(QFileInfo(m_path).size());
+    m_prompts.answers << Prompts::Answer::Discard;
+    EXPECT_TRUE(m_window->close());
+    limit.reset();
+    EXPECT_EQ(m_prompts.questionsAsked.size(), 4);
+    EXPECT_EQ(DocumentText(u"B"_qs), u"b"_qs);
+    EXPECT_EQ(DocumentText(u"A"_qs), typed);
+    EXPECT_EQ(m_prompts.unexpected, 0);
+}
+
+// The ways the window leaves a notebook, each of which first stores the user's work.
+enum class Leaving { New, Open, Drop, Close };
+
+class VanishedFileTest : public PagesTest, public ::testing::WithParamInterface<Leaving> {
+protected:
+    void SetUp() override
+    {
+        PagesTest::SetUp();
+        m_other = MakeNotebook(u"other.qbk"_qs, QString(), {{0, u"Other"_qs}});
+    }
+
+    // Leaves the open notebook as the case says; whether the window went on.
+    bool Leave()
+    {
+        const QString created = PathOf(u"created.qbk"_qs);
+        switch (GetParam()) {
+        case Leaving::New:
+            m_prompts.saveNames.enqueue(created);
+            Trigger("Menu_New");
+            return m_window->NotebookPath() == created;
+        case Leaving::Open:
+            Open(m_other);
+            return m_window->NotebookPath() == m_other;
+        case Leaving::Drop:
+            Tree()->onFilesDropped({m_other});
+            return m_window->NotebookPath() == m_other;
+        case Leaving::Close:
+            return m_window->close();
+        }
+        return false;
+    }
+
+    QString m_other;
+};
+
+TEST_P(VanishedFileTest, OffersToSaveTheWorkAsANewFileBeforeLeaving)
+{
+    OpenBook({{0, u"A"_qs}, {0, u"B"_qs}});
+    Select(u"A"_qs);
+    Type(u"unsaved words"_qs);
+    ASSERT_TRUE(QFile::remove(m_path));
+
+    // Cancel: the window stays with the notebook and the edit.
+    m_prompts.answers << Prompts::Answer::Cancel;
+    EXPECT_FALSE(Leave());
+    ASSERT_EQ(m_prompts.questionsAsked.size(), 1);
+    EXPECT_TRUE(m_prompts.questionsAsked[0].contains(m_path)) << m_prompts.questionsAsked[0].toStdString();
+    EXPECT_EQ(m_window->NotebookPath(), m_path);
+    EXPECT_EQ(Editor()->toPlainText(), u"unsaved words"_qs);
+    EXPECT_TRUE(Editor()->document()->isModified());
+    m_prompts.saveNames.clear();
+    m_prompts.openNames.clear();
+
+    // Save as: a new file with the notebook and the edit, then the window goes on.
+    const QString rescued = PathOf(u"rescued.qbk"_qs);
+    m_prompts.answers << Prompts::Answer::Keep;
+    m_prompts.saveNames.enqueue(rescued);
+    EXPECT_TRUE(Leave());
+    EXPECT_EQ(PageTextIn(rescued, u"pw"_qs, u"A"_qs), u"unsaved words"_qs);
+    EXPECT_EQ(TreeIn(rescued, u"pw"_qs), (TreeLines{{0, u"A"_qs}, {0, u"B"_qs}}));
+    EXPECT_FALSE(QFile::exists(m_path)) << "nothing recreates the vanished file";
+    EXPECT_EQ(m_prompts.unexpected, 0);
+    EXPECT_TRUE(m_prompts.errors.isEmpty()) << m_prompts.errors.join(u'\n').toStdString();
+}
+
+std::string LeavingName(const ::testing::TestParamInfo<Leaving>& info)
+{
+    switch (info.param) {
+    case Leaving::New: return "New";
+    case Leaving::Open: return "Open";
+    case Leaving::Drop: return "Drop";
+    case Leaving::Close: return "Close";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, VanishedFileTest,
+                         ::testing::Values(Leaving::New, Leaving::Open, Leaving::Drop, Leaving::Close), LeavingName);
+
+TEST_F(PagesTest, AVanishedFileAsksOnlyWhenWorkIsUnsavedAndAMoveIsWork)
+{
+    OpenBook({{0, u"A"_qs}, {0, u"B"_qs}});
+    Select(u"A"_qs);
+    ASSERT_TRUE(QFile::remove(m_path));
+    m_prompts.saveNames.enqueue(PathOf(u"first.qbk"_qs));
+    Trigger("Menu_New");
+    EXPECT_TRUE(m_prompts.questionsAsked.isEmpty()) << "nothing to lose, nothing to ask";
+    EXPECT_EQ(m_window->NotebookPath(), PathOf(u"first.qbk"_qs));
+
+    OpenBook({{0, u"A"_qs}, {0, u"B"_qs}});
+    Select(u"B"_qs);
+    Trigger("TreeMenu_Up");
+    ASSERT_TRUE(QFile::remove(m_path));
+    m_prompts.answers << Prompts::Answer::Discard;
+    m_prompts.saveNames.enqueue(PathOf(u"second.qbk"_qs));
+    Trigger("Menu_New");
+    EXPECT_EQ(m_prompts.questionsAsked.size(), 1) << "a moved page reaches the file only with the tree";
+    EXPECT_EQ(m_window->NotebookPath(), PathOf(u"second.qbk"_qs));
+    EXPECT_FALSE(QFile::exists(m_path));
+}
+
+TEST_F(PagesTest, SaveAsKeepsTheWorkOfAVanishedFileAndGoesOnWithTheCopy)
+{
+    OpenBook({{0, u"A"_qs}, {0, u"B"_qs}}, {{u"B"_qs, QByteArray("b")}});
+    Select(u"A"_qs);
+    Type(u"unsaved words"_qs);
+    ASSERT_TRUE(QFile::remove(m_path));
+    const QString rescued = PathOf(u"rescued.qbk"_qs);
+    m_prompts.saveNames.enqueue(rescued);
+    Trigger("Menu_SaveAs");
+    EXPECT_TRUE(m_prompts.errors.isEmpty()) << m_prompts.errors.join(u'\n').toStdString();
+    EXPECT_EQ(m_window->NotebookPath(), rescued);
+    EXPECT_EQ(m_window->NotebookPassword(), u"pw"_qs);
+    EXPECT_TRUE(m_window->windowTitle().startsWith(u"rescued.qbk"_qs));
+    EXPECT_EQ(Tree()->currentItem(), Node(u"A"_qs)) << "the page stays shown";
+    EXPECT_EQ(Editor()->toPlainText(), u"unsaved words"_qs);
+    EXPECT_FALSE(Editor()->document()->isModified());
+    EXPECT_EQ(PageTextIn(rescued, u"pw"_qs, u"A"_qs), u"unsaved words"_qs);
+    EXPECT_EQ(PageTextIn(rescued, u"pw"_qs, u"B"_qs), u"b"_qs);
+
+    // Work goes on in the copy.
+    Type(u", and more"_qs);
+    Select(u"B"_qs);
+    EXPECT_EQ(PageTextIn(rescued, u"pw"_qs, u"A"_qs), u"unsaved words, and more"_qs);
+    EXPECT_FALSE(QFile::exists(m_path));
+}

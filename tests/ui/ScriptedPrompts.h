@@ -39,6 +39,7 @@ class ScriptedPrompts : public qbk::Prompts {
 public:
     QQueue<std::optional<QString>> passwords;    // nullopt = Cancel
     QQueue<bool> questions;                      // true = OK
+    QQueue<Answer> answers;                      // of the three-way questions
     QQueue<QString> saveNames;                   // "" = Cancel
     QQueue<QStringList> openNames;               // {} = Cancel
     QQueue<QString> folders;
@@ -65,6 +66,8 @@ public:
     QList<QPair<qint64, qint64>> progressUpdates;
     std::function<bool(qint64 done, qint64 total)> cancelProgressWhen;
     int progressOpen = 0;   // dialogs not closed yet
+    // Runs when a three-way question is asked, before it is answered.
+    std::function<void(const QString&)> onAnswer;
 
     void ShowTip(QWidget*, const QString& text) override
     {
@@ -85,6 +88,18 @@ public:
             return false;
         }
         return questions.dequeue();
+    }
+    Answer AskKeepDiscardCancel(QWidget*, const QString& caption, const QString& text, const QString& keepCaption,
+                                Icon) override
+    {
+        questionsAsked << caption + u'|' + text + u'|' + keepCaption;
+        if (onAnswer)
+            onAnswer(text);
+        if (answers.isEmpty()) {
+            ++unexpected;
+            return Answer::Cancel;
+        }
+        return answers.dequeue();
     }
     std::optional<QString> AskPassword(QWidget* parent, const QString&) override
     {

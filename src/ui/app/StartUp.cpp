@@ -62,7 +62,6 @@ void TFormQuillbrook::FormClose()
         return;
     m_closing = true;
     StopAttachmentLoader();
-    Guarded([this] { FlushNotebook(); });
     TempFolderPath.Remove();
     DropList.clear();
     try {
@@ -73,6 +72,32 @@ void TFormQuillbrook::FormClose()
     ReleaseAttachmentNotebook();
     ReleaseSearchNotebook();
     m_notebook.Close();
+}
+
+bool TFormQuillbrook::StoreBeforeClosing()
+{
+    StopAttachmentLoader();
+    for (;;) {
+        QString failure;
+        try {
+            return FlushNotebook();
+        } catch (const Error& error) {
+            failure = error.message();
+        } catch (const std::exception& error) {
+            failure = QString::fromLocal8Bit(error.what());
+        }
+        const QString question =
+            QStringLiteral("修改没有保存：%1\n\n要再试一次吗？选择“放弃修改”将关闭窗口，没有保存的修改会丢失。").arg(failure);
+        switch (m_prompts.AskKeepDiscardCancel(this, QStringLiteral("墨笺录提示"), question, QStringLiteral("重试"),
+                                               Prompts::Icon::Warning)) {
+        case Prompts::Answer::Keep:
+            continue;
+        case Prompts::Answer::Discard:
+            return true;
+        case Prompts::Answer::Cancel:
+            return false;
+        }
+    }
 }
 
 void TFormQuillbrook::RegisterFileAssociation(const QString& extension, const QString& description)

@@ -155,8 +155,7 @@ void AttachmentListView::dropEvent(QDropEvent* event)
         return;
     }
     event->acceptProposedAction();
-    if (onFilesDropped)
-        onFilesDropped(LocalPaths(event->mimeData()));
+    HandOnDrop(this, onFilesDropped, LocalPaths(event->mimeData()));
 }
 
 } // namespace qbk

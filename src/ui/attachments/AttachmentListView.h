@@ -22,7 +22,7 @@ public:
     // In-place editing ended with the typed name; the handler may change it (handing back the
     // old one keeps it) before the item takes it.
     std::function<void(QListWidgetItem*, QString&)> onEdited;
-    // Files dropped from another program, as local paths.
+    // Files dropped from another program, as local paths, handed on once the drop has ended.
     std::function<void(const QStringList&)> onFilesDropped;
     // A drag of the selected items begins: the data it carries (owned by the drag).
     std::function<QMimeData*()> onDragOut;

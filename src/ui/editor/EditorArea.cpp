@@ -119,8 +119,7 @@ EditorArea::EditorArea(TFormQuillbrook& window, QSplitter* parent)
     m_editor->setObjectName(QStringLiteral("RichEdit"));
     layout->addWidget(m_editor, 1);
     BuildToolBar();
-    BuildMenu();
-}
+    BuildMenu();}
 
 void EditorArea::BuildToolBar()
 {
@@ -231,6 +230,12 @@ void EditorArea::BuildMenu()
         m_window.Guarded([this] { m_window.EditMenuPopup(); });
         m_menu->exec(at);
     };
+    // The states set as the menu opens are the menu's alone: once it closes every key works
+    // again, and each handler checks its own preconditions.
+    QObject::connect(m_menu, &QMenu::aboutToHide, m_menu, [this] {
+        for (QAction* action : m_menu->actions())
+            action->setEnabled(true);
+    });
     m_editor->onLinkClick = [this](const QString& link, bool ctrl) { m_window.Guarded([&] { m_window.RichEditURLClick(link, ctrl); }); };
     m_editor->onFilesDropped = [this](const QStringList& paths) {
         m_window.DropList += paths;

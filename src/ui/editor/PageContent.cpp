@@ -69,13 +69,49 @@ void TFormQuillbrook::RichDataload(const QString& name)
     }
 }
 
-void TFormQuillbrook::FlushNotebook()
+bool TFormQuillbrook::FlushNotebook()
 {
     // A notebook that cannot be changed has nothing of the user's to store.
-    if (!HasNotebookFile() || m_notebook.IsReadOnly())
-        return;
+    if (!m_notebook.IsOpen() || m_notebook.IsReadOnly())
+        return true;
+    if (!HasNotebookFile())
+        return KeepWorkOfVanishedNotebook();
     RichDataSave(CurrentPageName);
     TreeViewSave();
+    return true;
+}
+
+bool TFormQuillbrook::HasUnsavedWork()
+{
+    if (!CurrentPageName.isEmpty() && m_richEdit->document()->isModified())
+        return true;
+    // Moves reach the file only with the next store of the tree.
+    TreeLines stored;
+    try {
+        m_notebook.LoadTree(stored);
+    } catch (const Error&) {
+        return true;
+    }
+    return stored != TreeModel().Lines();
+}
+
+bool TFormQuillbrook::KeepWorkOfVanishedNotebook()
+{
+    if (!HasUnsavedWork())
+        return true;
+    const QString question = QStringLiteral("笔记本文件“%1”已不存在，还有修改没有保存。\n\n要把笔记本另存为新文件吗？")
+                                 .arg(NotebookPath());
+    switch (m_prompts.AskKeepDiscardCancel(this, QStringLiteral("墨笺录提示"), question, QStringLiteral("另存为..."),
+                                           Prompts::Icon::Warning)) {
+    case Prompts::Answer::Keep:
+        return SaveOpenNotebookAs();
+    case Prompts::Answer::Discard:
+        m_richEdit->document()->setModified(false);
+        return true;
+    case Prompts::Answer::Cancel:
+        break;
+    }
+    return false;
 }
 
 void TFormQuillbrook::TreeMenu_ModeClick()

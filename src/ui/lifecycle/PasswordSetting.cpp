@@ -10,8 +10,7 @@ namespace qbk {
 
 void TFormQuillbrook::Menu_SetPassClick()
 {
-    FlushNotebook();
-    if (!HasNotebookFile())
+    if (!FlushNotebook() || !HasNotebookFile())
         return;
     m_notebook.RequireWritable();
     m_prompts.ExecDialog(*m_setPass);

@@ -11,7 +11,8 @@ namespace qbk {
 
 void TFormQuillbrook::Menu_UpdataClick()
 {
-    FlushNotebook();
+    if (!FlushNotebook())
+        return;
     const QStringList chosen = m_prompts.OpenFileNames(this, QStringLiteral("打开墨笺录数据文件"),
                                                        QStringLiteral("*.qbk files|*.qbk"), false);
     if (chosen.isEmpty() || !QFileInfo(chosen.first()).isFile())

@@ -129,6 +129,12 @@ void TreeArea::BuildMenu()
     add("TreeMenu_Expand", QStringLiteral("自动伸展(&Q)"), "F4", &TFormQuillbrook::TreeMenu_ExpandClick);
     m_menu->addSeparator();
     add("TreeMenu_Mode", QStringLiteral("编辑模式(&M)"), "F11", &TFormQuillbrook::TreeMenu_ModeClick);
+    // The states set as the menu opens are the menu's alone: once it closes every key works
+    // again, and each handler checks its own preconditions.
+    QObject::connect(m_menu, &QMenu::aboutToHide, m_menu, [this] {
+        for (QAction* action : m_menu->actions())
+            action->setEnabled(true);
+    });
 }
 
 FindDialog* TreeArea::Finder()

@@ -172,8 +172,8 @@ void TFormQuillbrook::TreeViewMouseMove()
     if (DropList.size() == 1 && LowerExt(DropList.first()) == QStringLiteral(".qbk")) {
         const QString path = DropList.first();
         DropList.clear();
-        FlushNotebook();
-        ConnectedData(path, QString());
+        if (FlushNotebook())
+            ConnectedData(path, QString());
     } else if (HasNotebookFile() && !DropList.isEmpty()) {
         // Without a notebook the files are let go.
         AddFileUnits(std::exchange(DropList, QStringList()));

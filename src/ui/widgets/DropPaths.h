@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QMimeData>
+#include <QObject>
 #include <QStringList>
 #include <QUrl>
+
+#include <functional>
 
 namespace qbk {
 
@@ -15,6 +19,17 @@ inline QStringList LocalPaths(const QMimeData* data)
             paths << url.toLocalFile();
     }
     return paths;
+}
+
+// Hands the paths of a drop to handler once the drop has ended. The program the files come
+// from waits until dropEvent returns, so nothing modal (a password prompt, an error box) may
+// run inside it. Nothing is handed on when receiver is gone by then.
+inline void HandOnDrop(QObject* receiver, const std::function<void(const QStringList&)>& handler,
+                       const QStringList& paths)
+{
+    if (!handler)
+        return;
+    QMetaObject::invokeMethod(receiver, [handler, paths] { handler(paths); }, Qt::QueuedConnection);
 }
 
 } // namespace qbk

@@ -110,14 +110,7 @@ void PageTree::dropEvent(QDropEvent* event)
     }
     if (data->hasUrls()) {
         event->acceptProposedAction();
-        // The files are handed on once the drop has ended: what they start may ask questions,
-        // and no dialog should come up while the other program waits for its drop to finish.
-        QMetaObject::invokeMethod(
-            this, [this, paths = LocalPaths(data)] {
-                if (onFilesDropped)
-                    onFilesDropped(paths);
-            },
-            Qt::QueuedConnection);
+        HandOnDrop(this, onFilesDropped, LocalPaths(event->mimeData()));
         return;
     }
     event->ignore();

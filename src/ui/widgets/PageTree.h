@@ -18,7 +18,7 @@ public:
     std::function<void(QTreeWidgetItem*, QString&)> onEdited;
     // A page drag dropped on target (null for empty space), Alt held or not.
     std::function<void(QTreeWidgetItem*, bool)> onPageDrop;
-    // Files dropped from outside.
+    // Files dropped from outside, handed on once the drop has ended.
     std::function<void(const QStringList&)> onFilesDropped;
     // A click; Alt held or not.
     std::function<void(bool)> onClick;

@@ -208,8 +208,7 @@ void RichEditor::dropEvent(QDropEvent* event)
 {
     if (event->mimeData()->hasUrls()) {
         event->acceptProposedAction();
-        if (onFilesDropped)
-            onFilesDropped(LocalPaths(event->mimeData()));
+        HandOnDrop(this, onFilesDropped, LocalPaths(event->mimeData()));
         return;
     }
     QTextEdit::dropEvent(event);

@@ -20,7 +20,7 @@ public:
     std::function<void(const QPoint&)> onContextMenu;
     // A mouse button was pressed and released on the same link.
     std::function<void(const QString& link, bool ctrlDown)> onLinkClick;
-    // Files dropped from outside.
+    // Files dropped from outside, handed on once the drop has ended.
     std::function<void(const QStringList&)> onFilesDropped;
     // A picture to be inserted from the clipboard.
     std::function<void(const QImage&)> onPasteImage;

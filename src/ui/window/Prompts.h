@@ -39,6 +39,11 @@ public:
     virtual void ShowError(QWidget* parent, const QString& message) = 0;
     // OK/Cancel; true for OK.
     virtual bool AskOkCancel(QWidget* parent, const QString& caption, const QString& text, Icon icon) = 0;
+    // What to do with work that could not be stored: keep it (the first button, captioned
+    // keepCaption: store again, save elsewhere), "放弃修改", or "取消".
+    enum class Answer { Keep, Discard, Cancel };
+    virtual Answer AskKeepDiscardCancel(QWidget* parent, const QString& caption, const QString& text,
+                                        const QString& keepCaption, Icon icon) = 0;
     // The password dialog (caption "登陆", prompt "请输入文件密码", masked), showing initial;
     // the typed text on OK, nothing on Cancel.
     virtual std::optional<QString> AskPassword(QWidget* parent, const QString& initial) = 0;

@@ -152,6 +152,21 @@ bool QtPrompts::AskOkCancel(QWidget* parent, const QString& caption, const QStri
     return box.exec() == QMessageBox::Ok;
 }
 
+Prompts::Answer QtPrompts::AskKeepDiscardCancel(QWidget* parent, const QString& caption, const QString& text,
+                                                const QString& keepCaption, Icon icon)
+{
+    QMessageBox box(ToQt(icon), caption, text, QMessageBox::NoButton, parent);
+    QPushButton* keep = box.addButton(keepCaption, QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("放弃修改"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == keep)
+        return Answer::Keep;
+    return box.clickedButton() == discard ? Answer::Discard : Answer::Cancel;
+}
+
 std::optional<QString> QtPrompts::AskPassword(QWidget* parent, const QString& initial)
 {
     QInputDialog dialog(parent);

@@ -11,6 +11,8 @@ public:
     void ShowMessage(QWidget* parent, const QString& caption, const QString& text, Icon icon) override;
     void ShowError(QWidget* parent, const QString& message) override;
     bool AskOkCancel(QWidget* parent, const QString& caption, const QString& text, Icon icon) override;
+    Answer AskKeepDiscardCancel(QWidget* parent, const QString& caption, const QString& text,
+                                const QString& keepCaption, Icon icon) override;
     std::optional<QString> AskPassword(QWidget* parent, const QString& initial) override;
     QString SaveFileName(QWidget* parent, const QString& title, const QString& filter,
                          const QString& defaultSuffix, const QString& proposed) override;

@@ -183,6 +183,10 @@ void TFormQuillbrook::TakeDropList(DropTaker taker)
 
 void TFormQuillbrook::closeEvent(QCloseEvent* event)
 {
+    if (!m_closing && !StoreBeforeClosing()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }

@@ -152,7 +152,11 @@ public:
     void TreeViewChange(QTreeWidgetItem* node);
     void RichDataSave(const QString& name);
     void RichDataload(const QString& name);
-    void FlushNotebook();
+    // Stores the shown page and the tree before the window leaves the notebook. When the
+    // notebook's file is gone and work is unsaved, asks whether to save the notebook as a new
+    // file; false when the user chose to stay (the caller then does nothing). Throws when
+    // storing fails.
+    bool FlushNotebook();
     void TreeMenu_ModeClick();
     void PMenu_ModeClick();
     void ViewMenu_ModeClick();
@@ -226,6 +230,16 @@ private:
     // end of the top level without one.
     void BuildTree(const TreeLines& lines, QTreeWidgetItem* under = nullptr);
     bool HasNotebookFile() const;
+    // Whether the shown page or the tree holds changes the file has not got.
+    bool HasUnsavedWork();
+    // The file is gone: the user saves the notebook elsewhere, lets the work go, or stays.
+    bool KeepWorkOfVanishedNotebook();
+    // Writes the open notebook as it is, with the shown page and the tree, to a file the user
+    // chooses and goes on there; false when the user cancels.
+    bool SaveOpenNotebookAs();
+    // Closing: stores the work, and asks whether to store again, discard or stay when that
+    // fails; false to stay.
+    bool StoreBeforeClosing();
     // Throws when the open notebook's file is gone from its place.
     void RequireNotebookFile() const;
     // Gives the open notebook a new password (none when empty) and shows it opened again;
