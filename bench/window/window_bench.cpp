@@ -1,5 +1,6 @@
-// Window benchmarks: opening a large notebook, naming and creating pages in it, and
-// switching to a page with a large document, each beside its floor measured in the same run.
+// Window benchmarks: opening a large notebook, naming and creating pages in it, switching to a
+// page with a large document and storing it when the editor is idle, each beside its floor
+// measured in the same run.
 #include "ui/window/Prompts.h"
 #include "ui/window/QuillbrookMain.h"
 #include "ui/widgets/PageTree.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -253,6 +255,35 @@ void BM_DeletePage(benchmark::State& state)
     f.prompts.confirm = false;
 }
 
+// The idle store of the shown large page (about 1 MB of RTF): what typing waits for when the
+// editor has been still for a moment.
+void BM_AutoSaveLargePage(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    f.window->ConnectedData(f.path, QString());
+    TreeOf(*f.window)->setCurrentItem(f.window->TreeOrder().at(1));
+    QTextDocument* document = f.window->findChild<QTextEdit*>(QStringLiteral("RichEdit"))->document();
+    for (auto _ : state) {
+        document->setModified(true);
+        f.window->RichDataAutoSave();
+    }
+    if (document->isModified())
+        state.SkipWithError("the page was not stored");
+    state.SetBytesProcessed(state.iterations() * f.document.size());
+}
+
+// The floor of the idle store: the same document written as RTF, nothing stored.
+void BM_WriteLargePageRtf(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    f.window->ConnectedData(f.path, QString());
+    TreeOf(*f.window)->setCurrentItem(f.window->TreeOrder().at(1));
+    const QTextDocument* document = f.window->findChild<QTextEdit*>(QStringLiteral("RichEdit"))->document();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qbk::WriteRtf(document));
+    state.SetBytesProcessed(state.iterations() * f.document.size());
+}
+
 // The floor: the same RTF read straight into a document.
 void BM_ReadLargeRtf(benchmark::State& state)
 {
@@ -275,6 +306,8 @@ BENCHMARK(BM_RenamePage)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_DeletePage)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_SwitchToLargePage)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ReadLargeRtf)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_AutoSaveLargePage)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_WriteLargePageRtf)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
 

@@ -14,7 +14,10 @@
 #include <QLocale>
 #include <QSplitter>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
+#include <QTimer>
 
 using namespace qbk;
 
@@ -647,4 +650,93 @@ TEST_F(PagesTest, SaveAsKeepsTheWorkOfAVanishedFileAndGoesOnWithTheCopy)
     Select(u"B"_qs);
     EXPECT_EQ(PageTextIn(rescued, u"pw"_qs, u"A"_qs), u"unsaved words, and more"_qs);
     EXPECT_FALSE(QFile::exists(m_path));
+}
+
+class AutoSaveTest : public PagesTest {
+protected:
+    void SetUp() override
+    {
+        m_autosaveIdleMs = 50;
+        PagesTest::SetUp();
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+    }
+
+    QTimer* IdleTimer() const { return Widget<QTimer>("AutoSaveTimer"); }
+};
+
+TEST_F(AutoSaveTest, AnIdleEditorStoresTheShownPageAndLeavesTheEditingAsItWas)
+{
+    OpenBook({{0, u"A"_qs}, {0, u"B"_qs}}, {{u"B"_qs, QByteArray("b")}});
+    Select(u"A"_qs);
+    QString typed;
+    for (int line = 0; line < 80; ++line)
+        typed += u"line %1\n"_qs.arg(line);
+    Editor()->setFocus();
+    Editor()->insertPlainText(typed);
+    ASSERT_TRUE(IdleTimer()->isActive());
+    EXPECT_TRUE(StoredDocument(u"A"_qs)->isEmpty()) << "nothing before the editor is idle";
+
+    // A selection half way down, scrolled to, and a change that keeps it.
+    QTextCursor cursor = Editor()->textCursor();
+    cursor.setPosition(typed.indexOf(u"line 40"_qs));
+    cursor.setPosition(typed.indexOf(u"line 41"_qs), QTextCursor::KeepAnchor);
+    Editor()->setTextCursor(cursor);
+    Editor()->ensureCursorVisible();
+    Trigger("Tool_Bold");
+    const int anchor = Editor()->textCursor().anchor();
+    const int position = Editor()->textCursor().position();
+    const int scrolled = Editor()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Editor()->document()->isModified(); }, 5000));
+    EXPECT_EQ(DocumentText(u"A"_qs), Editor()->toPlainText());
+    {
+        Notebook book;
+        book.Open(m_path, u"pw"_qs, Access::ReadOnly);
+        QTextDocument stored;
+        ReadRtfOrText(book.LoadPageDocument(u"A"_qs), &stored);
+        QTextCursor at(&stored);
+        at.setPosition(typed.indexOf(u"line 40"_qs) + 1);
+        EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold) << "the change that started the wait is stored";
+    }
+    EXPECT_EQ(Editor()->textCursor().anchor(), anchor);
+    EXPECT_EQ(Editor()->textCursor().position(), position);
+    EXPECT_EQ(Editor()->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(QApplication::focusWidget(), Editor());
+    EXPECT_EQ(Tree()->currentItem(), Node(u"A"_qs));
+    EXPECT_TRUE(m_prompts.errors.isEmpty());
+
+    // Typing goes on over the selection as it was.
+    QTest::keyClicks(Editor(), u"new"_qs);
+    EXPECT_TRUE(Editor()->toPlainText().contains(u"line 39\nnewline 41"_qs)) << Editor()->toPlainText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return DocumentText(u"A"_qs).contains(u"line 39\nnewline 41"_qs); }, 5000));
+    EXPECT_EQ(DocumentText(u"B"_qs), u"b"_qs) << "only the shown page";
+}
+
+TEST_F(AutoSaveTest, AStoreThatFailsIsShownQuietlyAndTheEditKept)
+{
+    OpenBook({{0, u"A"_qs}, {0, u"B"_qs}});
+    Select(u"A"_qs);
+    const QString typed = IncompressibleText(60000);
+    std::optional<FileSizeLimit> limit(std::in_place, QFileInfo(m_path).size());
+    Editor()->insertPlainText(typed);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return Widget<QLabel>("Activc_Page")->text().contains(u"自动保存失败"_qs); }, 5000));
+    EXPECT_TRUE(m_prompts.errors.isEmpty()) << "no box while the user types";
+    EXPECT_TRUE(Editor()->document()->isModified());
+    limit.reset();
+    Select(u"B"_qs);
+    EXPECT_EQ(DocumentText(u"A"_qs), typed);
+    EXPECT_EQ(Widget<QLabel>("Activc_Page")->text(), u"活动页面: B"_qs);
+
+    // A file that is gone is left to the next switch: nothing is made in its place.
+    Select(u"A"_qs);
+    ASSERT_TRUE(QFile::remove(m_path));
+    Type(u"more"_qs);
+    QTest::qWait(300);
+    EXPECT_FALSE(IdleTimer()->isActive());
+    EXPECT_TRUE(m_prompts.errors.isEmpty());
+    EXPECT_FALSE(QFile::exists(m_path));
+    EXPECT_TRUE(Editor()->document()->isModified());
 }

@@ -33,6 +33,7 @@ protected:
         options.helpNotebookPath = PathOf(u"bin/qbkhelp.qbk"_qs);
         options.tempFolder = PathOf(u"~TEST"_qs);
         options.dataHome = PathOf(u"share"_qs);
+        options.autosaveIdleMs = m_autosaveIdleMs;
         m_window = std::make_unique<qbk::TFormQuillbrook>(m_prompts, options);
     }
 
@@ -104,6 +105,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    // Tests that time nothing keep the idle store out of the way; those of the store shorten it.
+    int m_autosaveIdleMs = 3600 * 1000;
     ScriptedPrompts m_prompts;
     std::unique_ptr<qbk::TFormQuillbrook> m_window;
 };

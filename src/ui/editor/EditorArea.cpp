@@ -10,6 +10,8 @@
 #include <QFontDatabase>
 #include <QMenu>
 #include <QPainter>
+#include <QTextDocument>
+#include <QTimer>
 #include <QSplitter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -119,7 +121,20 @@ EditorArea::EditorArea(TFormQuillbrook& window, QSplitter* parent)
     m_editor->setObjectName(QStringLiteral("RichEdit"));
     layout->addWidget(m_editor, 1);
     BuildToolBar();
-    BuildMenu();}
+    BuildMenu();
+
+    // Every change starts the wait again; loading a page changes the document too, but leaves
+    // it unmodified, and then nothing is stored.
+    m_idle = new QTimer(m_editor);
+    m_idle->setObjectName(QStringLiteral("AutoSaveTimer"));
+    m_idle->setSingleShot(true);
+    m_idle->setInterval(window.m_options.autosaveIdleMs);
+    QObject::connect(m_editor->document(), &QTextDocument::contentsChanged, m_idle, [this] {
+        if (m_editor->document()->isModified())
+            m_idle->start();
+    });
+    QObject::connect(m_idle, &QTimer::timeout, &m_window, [this] { m_window.RichDataAutoSave(); });
+}
 
 void EditorArea::BuildToolBar()
 {

@@ -8,6 +8,7 @@ class QAction;
 class QComboBox;
 class QMenu;
 class QSplitter;
+class QTimer;
 class QToolBar;
 class QWidget;
 
@@ -43,6 +44,8 @@ public:
     QComboBox* ColourList() const { return m_colour; }
     QComboBox* BackColourList() const { return m_backColour; }
     QComboBox* FontList() const { return m_font; }
+    // Runs out when the editor has been idle for a while after a change.
+    QTimer* IdleTimer() const { return m_idle; }
 
 private:
     void BuildToolBar();
@@ -59,6 +62,7 @@ private:
     QComboBox* m_colour = nullptr;    // Tool_Color
     QComboBox* m_backColour = nullptr;  // Tool_BackColor
     QComboBox* m_font = nullptr;      // Tool_Font
+    QTimer* m_idle = nullptr;
 };
 
 } // namespace qbk

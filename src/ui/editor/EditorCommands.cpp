@@ -289,7 +289,8 @@ void TFormQuillbrook::EditMenuPopup()
     const bool selection = m_richEdit->textCursor().hasSelection();
     const bool hasText = !m_richEdit->document()->toPlainText().isEmpty();
     const QMimeData* clipboard = QApplication::clipboard()->mimeData();
-    enable("PMenu_Undo", m_richEdit->document()->isModified());
+    // The idle store clears the modified flag; what was typed before it can still be undone.
+    enable("PMenu_Undo", m_richEdit->document()->isModified() || m_richEdit->document()->isUndoAvailable());
     enable("PMenu_Cut", selection);
     enable("PMenu_Copy", selection);
     enable("PMenu_Paste", clipboard && (clipboard->hasText() || clipboard->hasImage()));

@@ -81,6 +81,23 @@ bool TFormQuillbrook::FlushNotebook()
     return true;
 }
 
+void TFormQuillbrook::RichDataAutoSave()
+{
+    // Nothing is asked while the user types: a notebook that takes no changes, or whose file
+    // is gone, waits for the next switch, which says why.
+    if (CurrentPageName.isEmpty() || !m_richEdit->document()->isModified() || m_notebook.IsReadOnly()
+        || !HasNotebookFile())
+        return;
+    const QString shown = QStringLiteral("活动页面: ") + CurrentPageName;
+    try {
+        RichDataSave(CurrentPageName);
+    } catch (const Error& error) {
+        m_activePage->setText(QStringLiteral("%1（自动保存失败：%2）").arg(shown, error.message()));
+        return;
+    }
+    m_activePage->setText(shown);
+}
+
 bool TFormQuillbrook::HasUnsavedWork()
 {
     if (!CurrentPageName.isEmpty() && m_richEdit->document()->isModified())

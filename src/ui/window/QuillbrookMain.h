@@ -51,6 +51,8 @@ struct WindowOptions {
     // $XDG_DATA_DIRS, or /usr/local/share and /usr/share.
     QStringList systemDataDirs;
     Links links;
+    // How long the editor stays idle after a change before the shown page is stored.
+    int autosaveIdleMs = 2000;
 };
 
 // The main window. It owns the open notebook and, for the whole run, the areas of the window:
@@ -157,6 +159,9 @@ public:
     // file; false when the user chose to stay (the caller then does nothing). Throws when
     // storing fails.
     bool FlushNotebook();
+    // The editor has been idle since a change: the shown page is stored as a switch stores it,
+    // quietly. A failure is shown beside the page's name and left to the next switch.
+    void RichDataAutoSave();
     void TreeMenu_ModeClick();
     void PMenu_ModeClick();
     void ViewMenu_ModeClick();
