@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 sqlcipher openssl
   fonts-noto-cjk adwaita-icon-theme
   dpkg-dev lintian desktop-file-utils appstream
+  xvfb xdotool
 )
 BUILD_DIR=${BUILD_DIR:-build}
 
