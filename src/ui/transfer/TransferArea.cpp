@@ -140,7 +140,8 @@ void TransferArea::AddFileUnits(const QStringList& paths, const QString& select)
         return;
     // The shown page is stored first: the import is one long transaction, and nothing of the
     // editor's should be waiting to be stored inside it.
-    m_window.FlushNotebook();
+    if (!m_window.FlushNotebook())
+        return;
     QTreeWidgetItem* parent = m_tree->currentItem();
     const QList<QTreeWidgetItem*> order = m_window.TreeOrder();
     PageTreeModel tree = m_window.TreeModel();
@@ -228,7 +229,8 @@ void TransferArea::SelectUnit(const QString& name)
 void TransferArea::TreeMenu_ToRTFClick(int tag)
 {
     // The shown page's edits and the tree are stored first, so that the export sees them.
-    m_window.FlushNotebook();
+    if (!m_window.FlushNotebook())
+        return;
     const QList<QTreeWidgetItem*> order = m_window.TreeOrder();
     QList<int> pages;
     for (int i = 0; i < order.size(); ++i) {
