@@ -6,6 +6,8 @@
 //
 // Prints, per repetition, the milliseconds per change of each way, then the medians and their
 // ratio.
+#include "LargeTree.h"
+
 #include "notebook/Notebook.h"
 #include "notebook/PageTreeModel.h"
 #include "notebook/Pages.h"
@@ -16,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -26,22 +27,7 @@
 
 namespace {
 
-// 10,000 pages, 8 levels deep, as the window benchmark builds them.
-qbk::TreeLines LargeTree()
-{
-    qbk::TreeLines lines;
-    QRandomGenerator generator(11);
-    int level = 0;
-    for (int i = 0; i < 10000; ++i) {
-        lines.append({level, QStringLiteral("页面 %1 page").arg(i)});
-        const int next = int(generator.bounded(3));
-        if (next == 0 && level < 7)
-            ++level;
-        else if (next == 1 && level > 0)
-            level -= int(generator.bounded(level)) + 1;
-    }
-    return lines;
-}
+using qbk::bench::LargeTree;
 
 // The rows of a page moved to a new name the way the window did it before: the text row
 // posted on its own, then the tree stored on its own.

@@ -1,6 +1,8 @@
 // Window benchmarks: opening a large notebook, naming and creating pages in it, switching to a
 // page with a large document and storing it when the editor is idle, each beside its floor
 // measured in the same run.
+#include "LargeTree.h"
+
 #include "ui/window/Prompts.h"
 #include "ui/window/QuillbrookMain.h"
 #include "ui/widgets/PageTree.h"
@@ -49,22 +51,7 @@ public:
     bool confirm = false;
 };
 
-// 10,000 pages, 8 levels deep: each page at level < 7 has a few children.
-qbk::TreeLines LargeTree()
-{
-    qbk::TreeLines lines;
-    QRandomGenerator generator(11);
-    int level = 0;
-    for (int i = 0; i < 10000; ++i) {
-        lines.append({level, QStringLiteral("页面 %1 page").arg(i)});
-        const int next = int(generator.bounded(3));
-        if (next == 0 && level < 7)
-            ++level;
-        else if (next == 1 && level > 0)
-            level -= int(generator.bounded(level)) + 1;
-    }
-    return lines;
-}
+using qbk::bench::LargeTree;
 
 // About 1 MB of RTF: mixed formatting, Chinese and Latin.
 QByteArray LargeDocument()
