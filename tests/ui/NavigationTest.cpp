@@ -280,28 +280,6 @@ TEST_F(NavigationTest, KeysWorkWheneverTheirCommandAppliesWhateverAPopupDisabled
     EXPECT_EQ(m_prompts.dialogTitles.filter(u"保存文档"_qs).size(), 1);
 }
 
-namespace {
-
-// A drop from another program, delivered as the window system delivers it.
-void SendDrop(QAbstractScrollArea* view, const QStringList& paths)
-{
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls << QUrl::fromLocalFile(path);
-    data.setUrls(urls);
-    const QPoint at(10, 10);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &move);
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &drop);
-    EXPECT_TRUE(drop.isAccepted());
-}
-
-} // namespace
-
 TEST_F(NavigationTest, DialogsOfADropComeOnlyOnceTheDropHasEnded)
 {
     OpenBook({{0, u"A"_qs}});

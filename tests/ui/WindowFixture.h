@@ -12,14 +12,37 @@
 #include "storage/Layout.h"
 #include "notebook/Notebook.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <ostream>
+
+// Files dropped onto a view from another program, delivered as the window system delivers
+// them: enter, move, drop at one point of the viewport. The drop must be accepted.
+inline void SendDrop(QAbstractScrollArea* view, const QStringList& paths, QPoint at = QPoint(10, 10))
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+}
 
 // A real main window on notebooks in a temporary folder, with scripted dialogs.
 class WindowTest : public ::testing::Test {
