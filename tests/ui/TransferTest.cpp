@@ -61,7 +61,9 @@ protected:
         return path;
     }
 
-    void Select(const QString& page) { Tree()->setCurrentItem(Node(page)); }
+    // Only this page selected, whatever keys earlier tests in this process left held: the
+    // export takes every selected page.
+    void Select(const QString& page) { Tree()->setCurrentItem(Node(page), 0, QItemSelectionModel::ClearAndSelect); }
 
     // What the notebook file holds, read on a connection of its own.
     struct Stored {
@@ -105,22 +107,7 @@ protected:
     }
 
     // Drops the paths on the tree as another program would.
-    void DropOnTree(const QStringList& paths)
-    {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls << QUrl::fromLocalFile(path);
-        data.setUrls(urls);
-        const QPoint at(10, 10);
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(Tree()->viewport(), &enter);
-        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(Tree()->viewport(), &move);
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(Tree()->viewport(), &drop);
-        EXPECT_TRUE(drop.isAccepted());
-    }
+    void DropOnTree(const QStringList& paths) { SendDrop(Tree(), paths); }
 
     QString m_path;
 };
